@@ -1,0 +1,16 @@
+# Library targets, leaves first. Logic targets link Qt Core (and Network for sync), never Widgets.
+zelvo_library(zelvo_links     editor/links   Qt6::Core)
+zelvo_library(zelvo_store     store          zelvo_links Qt6::Core Qt6::Concurrent SQLiteCpp SQLite::SQLite3)
+zelvo_library(zelvo_core      core           zelvo_store Qt6::Core Qt6::Concurrent nlohmann_json::nlohmann_json)
+zelvo_library(zelvo_platform  core/platform  zelvo_core Qt6::Core Qt6::Gui qt6keychain)
+zelvo_library(zelvo_core_ui   core/ui        zelvo_core zelvo_platform Qt6::Widgets)
+zelvo_library(zelvo_editor    editor         zelvo_core Qt6::Core)
+zelvo_library(zelvo_preview   editor/preview zelvo_editor Qt6::Core Qt6::Gui Qt6::Qml Qt6::Concurrent PkgConfig::CMARK_GFM cmark-gfm-extensions)
+zelvo_library(zelvo_sync      sync           zelvo_core Qt6::Core Qt6::Network Qt6::Concurrent)
+zelvo_library(zelvo_exchange  exchange       zelvo_core Qt6::Core)
+zelvo_library(zelvo_screens   screens        zelvo_core zelvo_editor zelvo_sync zelvo_exchange Qt6::Core)
+zelvo_library(zelvo_editor_ui editor/ui      zelvo_editor zelvo_preview zelvo_core_ui Qt6::Widgets)
+zelvo_library(zelvo_screens_ui screens/ui    zelvo_screens zelvo_editor_ui zelvo_core_ui Qt6::Widgets)
+
+add_library(zelvo_app_deps INTERFACE)
+target_link_libraries(zelvo_app_deps INTERFACE zelvo_screens_ui zelvo_platform)
