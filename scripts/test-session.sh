@@ -11,7 +11,11 @@ eval "$(gnome-keyring-daemon --start --components=secrets 2>/dev/null)"
 export GNOME_KEYRING_CONTROL
 export QT_QPA_PLATFORM=offscreen
 status=0
-ctest --preset debug -j "$(nproc)" "$@" || status=$?
+if [ -n "${ZELVO_BUILD_DIR:-}" ]; then
+  ctest --test-dir "$ZELVO_BUILD_DIR" --output-on-failure "$@" || status=$?
+else
+  ctest --preset debug -j "$(nproc)" "$@" || status=$?
+fi
 kill "$(pgrep -u "$(id -u)" -n gnome-keyring-d)" 2>/dev/null || true
 rm -rf "$XDG_DATA_HOME"
 exit $status
