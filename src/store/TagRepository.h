@@ -1,0 +1,45 @@
+#pragma once
+
+#include "store/Records.h"
+
+#include <SQLiteCpp/Database.h>
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+// Removed tag id -> id of the tag that replaced it.
+using MergedTagIds = QHash<QString, QString>;
+
+// Hands the note links of every tag named name (and of preferredId, when not empty) to one kept
+// tag and deletes the others: the kept id is the conflict tag's when present, else the smallest.
+// Records each removed id in mergedIds (may be null). Joins the transaction open on db, else
+// runs in its own. Returns false only when a preferred id was given and another id was kept.
+bool mergeSameNameTags(SQLite::Database &db, const QString &preferredId, const QString &name,
+                       MergedTagIds *mergedIds = nullptr);
+
+// Tags over an open connection. Writes join the transaction open on the connection, if any.
+class TagRepository
+{
+public:
+    explicit TagRepository(SQLite::Database &db, MergedTagIds *mergedIds = nullptr)
+        : m_db(db), m_mergedIds(mergedIds)
+    {
+    }
+
+    // Every tag with its note count, by name_pinyin, then name.
+    QList<Tag> getTagsWithCounts();
+    // The id of the tag named exactly name, creating it (sync_state 1) when there is none.
+    QString getOrCreateTag(const QString &name);
+    void renameTag(const QString &tagId, const QString &name);
+    // Leaves the conflict tag alone; otherwise tombstone, links and row in one transaction.
+    void deleteTag(const QString &tagId);
+    bool mergeSameNameTags(const QString &preferredId, const QString &name);
+
+    void writeTombstone(const QString &itemType, const QString &id, const QString &table);
+    void writeNoteTagTombstone(const QString &noteId, const QString &tagId);
+
+private:
+    SQLite::Database &m_db;
+    MergedTagIds *m_mergedIds;
+};
