@@ -2,6 +2,7 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include <QHash>
 #include <QString>
 
 // The schema of diary.db and the callbacks of its open.
@@ -12,8 +13,21 @@ void onConfigure(SQLite::Database &db);
 // Creates every table of the current version in a file without schema, then the indexes.
 void onCreate(SQLite::Database &db);
 void createIndexes(SQLite::Database &db);
+// Makes the unique index on table(column); when rows with equal values block it, logs the failure
+// and makes the plain index instead. Nothing is passed on for the unique attempt.
+void createUniqueIndex(SQLite::Database &db, const QString &column, const QString &plainName,
+                       const QString &uniqueName, const QString &table);
+
+// PRAGMA user_version of the file.
+int readUserVersion(SQLite::Database &db);
+
+// Open-time repairs, each on the handle being opened. mergedTagIds (may be null) receives the ids
+// of "冲突" tags merged into the conflict tag.
+void ensureDefaultNotebook(SQLite::Database &db);
+void ensureConflictTag(SQLite::Database &db, QHash<QString, QString> *mergedTagIds = nullptr);
+void removeOrphanNoteTags(SQLite::Database &db);
 
 // Synchronous open sequence on a given handle: configure, create or upgrade to kSchemaVersion
-// (with the user_version write in the same transaction), then the open-time repairs.
-// Throws on failure; a file newer than kSchemaVersion is refused.
-void prepareDatabase(SQLite::Database &db);
+// (with the user_version write in the same transaction), then the open-time repairs in one
+// transaction. Throws on failure; a file newer than kSchemaVersion is refused and left untouched.
+void prepareDatabase(SQLite::Database &db, QHash<QString, QString> *mergedTagIds = nullptr);
