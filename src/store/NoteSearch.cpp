@@ -1,0 +1,467 @@
+#include "store/NoteSearch.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
+
+#include <QSet>
+#include <QStringView>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+const QString kKeyKeywords = QStringLiteral("keywords");
+const QString kKeyRows = QStringLiteral("rows");
+const QString kKeyId = QStringLiteral("id");
+const QString kKeyTitle = QStringLiteral("title");
+const QString kKeyTitlePinyin = QStringLiteral("title_pinyin");
+const QString kKeyContent = QStringLiteral("content");
+const QString kKeyFolderId = QStringLiteral("folder_id");
+const QString kKeyCreatedAt = QStringLiteral("created_at");
+const QString kKeyUpdatedAt = QStringLiteral("updated_at");
+const QString kKeyTags = QStringLiteral("tags");
+const QString kKeyTagPinyins = QStringLiteral("tag_pinyins");
+const QString kKeyContext = QStringLiteral("context");
+const QString kKeyLineIndex = QStringLiteral("lineIndex");
+
+QStringList distinct(const QStringList &values)
+{
+    QStringList out;
+    QSet<QString> seen;
+    out.reserve(values.size());
+    for (const QString &v : values) {
+        if (!seen.contains(v)) {
+            seen.insert(v);
+            out.append(v);
+        }
+    }
+    return out;
+}
+
+std::string utf8(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+QString columnText(const SQLite::Statement &stmt, int index)
+{
+    const SQLite::Column column = stmt.getColumn(index);
+    if (column.isNull())
+        return {};
+    return QString::fromUtf8(static_cast<const char *>(column.getBlob()), column.getBytes());
+}
+
+QVariant columnInteger(const SQLite::Statement &stmt, int index)
+{
+    const SQLite::Column column = stmt.getColumn(index);
+    if (column.isNull())
+        return {};
+    return QVariant::fromValue<qint64>(column.getInt64());
+}
+
+int utf8Length(char32_t cp)
+{
+    if (cp < 0x80)
+        return 1;
+    if (cp < 0x800)
+        return 2;
+    if (cp < 0x10000)
+        return 3;
+    return 4;
+}
+
+// A character LIKE compares byte for byte although a lower-cased comparison could match it.
+bool hasCaseVariants(char32_t cp)
+{
+    return QChar::toLower(cp) != cp || QChar::toUpper(cp) != cp || QChar::toCaseFolded(cp) != cp
+        || QChar::toTitleCase(cp) != cp;
+}
+
+// Counts how many of the (lower-cased) keywords the line contains; marks each one found.
+int countKeywords(QStringView line, const QStringList &keywords, QList<bool> &found)
+{
+    int count = 0;
+    for (qsizetype k = 0; k < keywords.size(); ++k) {
+        if (line.contains(keywords[k])) {
+            ++count;
+            found[k] = true;
+        }
+    }
+    return count;
+}
+
+bool anyContains(const QStringList &lowered, const QString &keyword)
+{
+    for (const QString &s : lowered) {
+        if (s.contains(keyword))
+            return true;
+    }
+    return false;
+}
+
+QStringList lowerAll(const QStringList &values)
+{
+    QStringList out;
+    out.reserve(values.size());
+    for (const QString &v : values)
+        out.append(v.toLower());
+    return out;
+}
+
+// Line starts and ends of a text split on "\n" (empty lines included).
+QList<QStringView> splitLines(QStringView text)
+{
+    QList<QStringView> lines;
+    qsizetype start = 0;
+    while (true) {
+        const qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0) {
+            lines.append(text.mid(start));
+            break;
+        }
+        lines.append(text.mid(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::optional<QVariantMap> matchRow(const QVariantMap &row, const QStringList &keywords)
+{
+    const QString title = row.value(kKeyTitle).toString();
+    const QString titleLower = title.toLower();
+    const QString titleKeyLower = row.value(kKeyTitlePinyin).toString().toLower();
+    const QStringList tagsLower = lowerAll(row.value(kKeyTags).toStringList());
+    const QStringList tagKeysLower = lowerAll(row.value(kKeyTagPinyins).toStringList());
+    const QString content = row.value(kKeyContent).toString();
+    const QString contentLower = content.toLower();
+
+    const QList<QStringView> lines = splitLines(content);
+    QList<QStringView> lowerLines = splitLines(contentLower);
+    QStringList lowerCopies; // only when lower-casing changed the line structure
+    if (lowerLines.size() != lines.size()) {
+        lowerLines.clear();
+        for (QStringView line : lines)
+            lowerCopies.append(line.toString().toLower());
+        for (const QString &l : std::as_const(lowerCopies))
+            lowerLines.append(QStringView(l));
+    }
+
+    QList<bool> found(keywords.size(), false);
+    int bestLine = -1;
+    int bestCount = 0;
+    for (qsizetype j = 0; j < lowerLines.size(); ++j) {
+        const int count = countKeywords(lowerLines[j], keywords, found);
+        if (count > bestCount) {
+            bestCount = count;
+            bestLine = static_cast<int>(j);
+        }
+    }
+    for (qsizetype k = 0; k < keywords.size(); ++k) {
+        if (found[k])
+            continue;
+        const QString &kw = keywords[k];
+        if (!titleLower.contains(kw) && !titleKeyLower.contains(kw) && !anyContains(tagsLower, kw)
+            && !anyContains(tagKeysLower, kw))
+            return std::nullopt;
+    }
+
+    QString context = title;
+    int lineIndex = 0;
+    if (bestLine >= 0) {
+        const qsizetype first = std::max(0, bestLine - 1);
+        const qsizetype last = std::min<qsizetype>(lines.size() - 1, bestLine + 1);
+        QString joined;
+        for (qsizetype j = first; j <= last; ++j) {
+            if (j > first)
+                joined.append(u'\n');
+            joined.append(lines[j]);
+        }
+        joined = joined.trimmed();
+        if (!joined.isEmpty())
+            context = joined;
+        lineIndex = bestLine;
+    }
+
+    QVariantMap out = row;
+    out.insert(kKeyContext, context);
+    out.insert(kKeyLineIndex, lineIndex);
+    return out;
+}
+
+QString placeholders(qsizetype count)
+{
+    QString s;
+    s.reserve(count * 2);
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i > 0)
+            s.append(u',');
+        s.append(u'?');
+    }
+    return s;
+}
+
+void bindAll(SQLite::Statement &stmt, const QStringList &values)
+{
+    for (qsizetype i = 0; i < values.size(); ++i)
+        stmt.bind(static_cast<int>(i + 1), utf8(values[i]));
+}
+
+} // namespace
+
+QString escapeLikeKeyword(const QString &keyword)
+{
+    QString out = keyword;
+    out.replace(u'\\', QStringLiteral("\\\\"));
+    out.replace(u'%', QStringLiteral("\\%"));
+    out.replace(u'_', QStringLiteral("\\_"));
+    return out;
+}
+
+std::optional<QString> likePatternForKeyword(const QString &keyword, int maxBytes)
+{
+    QString pattern = QStringLiteral("%");
+    int bytes = 2; // the two "%"
+    bool literal = false;
+    for (char32_t cp : QStringView(keyword).toUcs4()) {
+        QString piece;
+        int pieceBytes = 0;
+        if (cp == U'\\' || cp == U'%' || cp == U'_') {
+            piece = QChar(u'\\') + QChar(static_cast<char16_t>(cp));
+            pieceBytes = 2;
+        } else if (cp >= 0x80 && hasCaseVariants(cp)) {
+            // One character of any case; a lower-case form of several characters may match more.
+            const char32_t one[1] = {cp};
+            const bool single = QString::fromUcs4(one, 1).toLower().toUcs4().size() == 1;
+            piece = single ? QStringLiteral("_") : QStringLiteral("%");
+            pieceBytes = 1;
+        } else {
+            const char32_t one[1] = {cp};
+            piece = QString::fromUcs4(one, 1);
+            pieceBytes = utf8Length(cp);
+        }
+        if (bytes + pieceBytes > maxBytes)
+            break;
+        if (piece.size() != 1 || (piece != u"_" && piece != u"%"))
+            literal = true;
+        pattern.append(piece);
+        bytes += pieceBytes;
+    }
+    if (!literal)
+        return std::nullopt;
+    pattern.append(u'%');
+    return pattern;
+}
+
+QList<SearchQuery> buildSearchQueries(const QStringList &keywords, const std::optional<QString> &notebookId,
+                                      const std::optional<QStringList> &tagIds, int maxPatternBytes)
+{
+    QStringList patterns;
+    for (const QString &kw : distinct(keywords)) {
+        if (patterns.size() >= kSearchMaxSqlKeywords)
+            break;
+        const std::optional<QString> p = likePatternForKeyword(kw, maxPatternBytes);
+        if (p && !patterns.contains(*p))
+            patterns.append(*p);
+    }
+
+    QString tail;
+    QStringList tailBinds;
+    for (const QString &p : std::as_const(patterns)) {
+        tail += QStringLiteral(" AND (d.title LIKE ? ESCAPE '\\' OR d.title_pinyin LIKE ? ESCAPE '\\'"
+                               " OR d.content LIKE ? ESCAPE '\\' OR d.id IN (SELECT dt2.note_id FROM note_tags"
+                               " dt2 JOIN tags t ON dt2.tag_id = t.id WHERE t.name LIKE ? ESCAPE '\\' OR"
+                               " t.name_pinyin LIKE ? ESCAPE '\\'))");
+        for (int i = 0; i < 5; ++i)
+            tailBinds.append(p);
+    }
+    tail += QStringLiteral(" ORDER BY d.updated_at DESC");
+
+    const QString head = QStringLiteral("SELECT d.id, d.title, d.title_pinyin, d.content, d.folder_id,"
+                                        " d.created_at, d.updated_at FROM notes d WHERE 1=1");
+    QString scope;
+    QStringList scopeBinds;
+    if (notebookId) {
+        scope = QStringLiteral(" AND d.folder_id = ?");
+        scopeBinds.append(*notebookId);
+    }
+
+    const QStringList tags = tagIds ? distinct(*tagIds) : QStringList();
+    QList<SearchQuery> queries;
+    if (tags.isEmpty()) {
+        queries.append({head + scope + tail, scopeBinds + tailBinds});
+        return queries;
+    }
+    for (qsizetype from = 0; from < tags.size(); from += kSearchIdSliceSize) {
+        const QStringList slice = tags.mid(from, kSearchIdSliceSize);
+        const QString filter = QStringLiteral(" AND d.id IN (SELECT dt.note_id FROM note_tags dt WHERE dt.tag_id IN (")
+            + placeholders(slice.size()) + QStringLiteral("))");
+        queries.append({head + scope + filter + tail, scopeBinds + slice + tailBinds});
+    }
+    return queries;
+}
+
+NoteTagIndex getTagsForNotes(SQLite::Database &db, const QStringList &noteIds, int *queries)
+{
+    NoteTagIndex index;
+    const QStringList ids = distinct(noteIds);
+    for (const QString &id : ids) {
+        index.tagNames.insert(id, {});
+        index.tagPinyins.insert(id, {});
+    }
+    int count = 0;
+    for (qsizetype from = 0; from < ids.size(); from += kSearchIdSliceSize) {
+        const QStringList slice = ids.mid(from, kSearchIdSliceSize);
+        const QString sql = QStringLiteral("SELECT dt.note_id AS note_id, t.name AS name, t.name_pinyin AS name_pinyin"
+                                           " FROM note_tags dt JOIN tags t ON t.id = dt.tag_id WHERE dt.note_id IN (")
+            + placeholders(slice.size()) + QStringLiteral(") ORDER BY t.name_pinyin ASC, t.name ASC");
+        SQLite::Statement stmt(db, utf8(sql));
+        bindAll(stmt, slice);
+        ++count;
+        while (stmt.executeStep()) {
+            const QString noteId = columnText(stmt, 0);
+            const auto names = index.tagNames.find(noteId);
+            if (names == index.tagNames.end())
+                continue;
+            names->append(columnText(stmt, 1));
+            index.tagPinyins[noteId].append(columnText(stmt, 2));
+        }
+    }
+    if (queries)
+        *queries = count;
+    return index;
+}
+
+QList<QVariantMap> matchSearchRows(const QVariantMap &input)
+{
+    const QStringList keywords = lowerAll(input.value(kKeyKeywords).toStringList());
+    const QVariantList rows = input.value(kKeyRows).toList();
+    QList<QVariantMap> out;
+    for (const QVariant &row : rows) {
+        if (std::optional<QVariantMap> hit = matchRow(row.toMap(), keywords))
+            out.append(std::move(*hit));
+    }
+    return out;
+}
+
+QList<QVariantMap> matchSearchRowsConcurrently(const QVariantMap &input)
+{
+    const QVariantList rows = input.value(kKeyRows).toList();
+    const QStringList keywords = input.value(kKeyKeywords).toStringList();
+    const qsizetype chunks = std::clamp<qsizetype>(QThread::idealThreadCount() * 4, 1, std::max<qsizetype>(1, rows.size()));
+    const qsizetype perChunk = (rows.size() + chunks - 1) / std::max<qsizetype>(1, chunks);
+
+    QList<QVariantMap> parts;
+    for (qsizetype from = 0; from < rows.size(); from += perChunk) {
+        QVariantMap part;
+        part.insert(kKeyKeywords, keywords);
+        part.insert(kKeyRows, rows.mid(from, perChunk));
+        parts.append(part);
+    }
+    if (parts.isEmpty())
+        parts.append(input);
+
+    const QList<QList<QVariantMap>> results = QtConcurrent::blockingMapped<QList<QList<QVariantMap>>>(
+        parts, [](const QVariantMap &part) { return matchSearchRows(part); });
+    QList<QVariantMap> out;
+    for (const QList<QVariantMap> &r : results)
+        out.append(r);
+    return out;
+}
+
+bool searchMatchRunsInBackground(qsizetype rows, qint64 contentChars)
+{
+    return rows > kSearchInlineMaxRows || contentChars > kSearchInlineMaxChars;
+}
+
+QList<SearchHit> searchNotes(SQLite::Database &db, const QStringList &keywords,
+                             const std::optional<QString> &notebookId, const std::optional<QStringList> &tagIds,
+                             SearchRunInfo *info)
+{
+    SearchRunInfo run;
+    if (keywords.isEmpty()) {
+        if (info)
+            *info = run;
+        return {};
+    }
+
+    const int likeLimit = sqlite3_limit(db.getHandle(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
+    const QList<SearchQuery> queries =
+        buildSearchQueries(keywords, notebookId, tagIds, std::min(kSearchMaxPatternBytes, likeLimit));
+
+    QVariantList rows;
+    QStringList ids;
+    QSet<QString> seen;
+    for (const SearchQuery &query : queries) {
+        SQLite::Statement stmt(db, utf8(query.sql));
+        bindAll(stmt, query.binds);
+        ++run.noteQueries;
+        while (stmt.executeStep()) {
+            const QString id = columnText(stmt, 0);
+            if (seen.contains(id))
+                continue;
+            seen.insert(id);
+            ids.append(id);
+            QVariantMap row;
+            row.insert(kKeyId, id);
+            row.insert(kKeyTitle, columnText(stmt, 1));
+            row.insert(kKeyTitlePinyin, columnText(stmt, 2));
+            row.insert(kKeyContent, columnText(stmt, 3));
+            row.insert(kKeyFolderId, columnText(stmt, 4));
+            row.insert(kKeyCreatedAt, columnInteger(stmt, 5));
+            row.insert(kKeyUpdatedAt, columnInteger(stmt, 6));
+            rows.append(row);
+        }
+    }
+    if (queries.size() > 1) {
+        // Several tag slices: merge into one newest-first list.
+        std::stable_sort(rows.begin(), rows.end(), [](const QVariant &a, const QVariant &b) {
+            return a.toMap().value(kKeyUpdatedAt).toLongLong() > b.toMap().value(kKeyUpdatedAt).toLongLong();
+        });
+        ids.clear();
+        for (const QVariant &r : std::as_const(rows))
+            ids.append(r.toMap().value(kKeyId).toString());
+    }
+    if (rows.isEmpty()) {
+        if (info)
+            *info = run;
+        return {};
+    }
+
+    const NoteTagIndex tags = getTagsForNotes(db, ids, &run.tagQueries);
+    qint64 total = 0;
+    for (QVariant &r : rows) {
+        QVariantMap row = r.toMap();
+        const QString id = row.value(kKeyId).toString();
+        row.insert(kKeyTags, tags.tagNames.value(id));
+        row.insert(kKeyTagPinyins, tags.tagPinyins.value(id));
+        total += row.value(kKeyContent).toString().size();
+        r = row;
+    }
+
+    QVariantMap input;
+    input.insert(kKeyKeywords, keywords);
+    input.insert(kKeyRows, rows);
+    run.rowsScanned = rows.size();
+    run.charsScanned = total;
+    run.matchedInBackground = searchMatchRunsInBackground(rows.size(), total);
+    const QList<QVariantMap> matched =
+        run.matchedInBackground ? matchSearchRowsConcurrently(input) : matchSearchRows(input);
+
+    QList<SearchHit> hits;
+    hits.reserve(matched.size());
+    for (const QVariantMap &m : matched) {
+        SearchHit hit;
+        hit.note = Note::fromMap(m, m.value(kKeyTags).toStringList());
+        hit.context = m.value(kKeyContext).toString();
+        hit.lineIndex = m.value(kKeyLineIndex).toInt();
+        hits.append(std::move(hit));
+    }
+    if (info)
+        *info = run;
+    return hits;
+}
