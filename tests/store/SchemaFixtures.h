@@ -246,6 +246,13 @@ inline void insertSampleData(SQLite::Database &db, OldVersion version)
                 "('d000000000000001', 'e000000000000002'), ('d000000000000001', 'e000000000000003'), "
                 "('d000000000000002', 'e000000000000002')");
     db.exec("INSERT INTO sync_deletions (item_type, item_uuid) VALUES ('note', 'd00000000000beef')");
+    if (v >= 7) {
+        // The keys the program wrote along with the rows.
+        db.exec("UPDATE folders SET title_pinyin = CASE id WHEN '0000000000000001' THEN 'mrbj' ELSE 'gzbj' END");
+        db.exec("UPDATE notes SET title_pinyin = CASE id WHEN 'd000000000000001' THEN 'hellosj' "
+                "WHEN 'd000000000000002' THEN 'dep' ELSE 'wsj' END");
+        db.exec("UPDATE tags SET name_pinyin = CASE name WHEN '工作' THEN 'gz' ELSE 'ct' END");
+    }
 }
 
 // A temporary directory with a diary.db path in it and a fixed clock.
