@@ -23,12 +23,12 @@ bool isConflictTagId(const QString &id);
 // Fields a copyWith may replace; unset fields keep their value.
 struct NoteChanges
 {
-    std::optional<QString> id;
-    std::optional<QString> title;
-    std::optional<QString> content;
-    std::optional<QString> notebookId;
-    std::optional<qint64> updatedAt;
-    std::optional<QStringList> tagNames;
+    std::optional<QString> id = std::nullopt;
+    std::optional<QString> title = std::nullopt;
+    std::optional<QString> content = std::nullopt;
+    std::optional<QString> notebookId = std::nullopt;
+    std::optional<qint64> updatedAt = std::nullopt;
+    std::optional<QStringList> tagNames = std::nullopt;
 };
 
 // One note. An empty id means the note was never inserted.

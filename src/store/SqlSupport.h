@@ -46,5 +46,10 @@ QStringList distinctValues(const QStringList &values);
 // Consecutive slices of at most size values.
 QList<QStringList> slices(const QStringList &values, int size = kMaxBoundIds);
 
+// Appends " AND ( SELECT COUNT(DISTINCT nt.tag_id) FROM note_tags nt WHERE nt.note_id = <noteColumn>
+// AND nt.tag_id IN (?,...) ) = ?" per slice of the distinct tag ids, with their arguments: a note
+// qualifies only when it carries every given tag. noteColumn is a fixed column name of the caller.
+void appendAllTagsFilter(QString &sql, QVariantList &args, const QString &noteColumn, const QStringList &tagIds);
+
 // Text of a UTF-8 column; empty for NULL.
 QString columnText(const SQLite::Statement &stmt, int index);

@@ -1,0 +1,144 @@
+#include "store/TagRepository.h"
+
+#include "store/Clock.h"
+#include "store/Ids.h"
+#include "store/Pinyin.h"
+#include "store/SqlSupport.h"
+#include "store/Tombstones.h"
+
+#include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <QDebug>
+
+#include <algorithm>
+
+namespace {
+
+std::optional<QString> findTagIdByName(SQLite::Database &db, const QString &name)
+{
+    SQLite::Statement query(db, "SELECT id FROM tags WHERE name = ? LIMIT 1");
+    bindText(query, 1, name);
+    if (!query.executeStep())
+        return std::nullopt;
+    return columnText(query, 0);
+}
+
+void execWithIds(SQLite::Database &db, const char *sql, const QVariantList &values)
+{
+    SQLite::Statement stmt(db, sql);
+    bindValues(stmt, values);
+    stmt.exec();
+}
+
+} // namespace
+
+bool mergeSameNameTags(SQLite::Database &db, const QString &preferredId, const QString &name, MergedTagIds *mergedIds)
+{
+    QStringList ids;
+    {
+        SQLite::Statement query(db, "SELECT id FROM tags WHERE name = ?");
+        bindText(query, 1, name);
+        while (query.executeStep())
+            ids.append(columnText(query, 0));
+    }
+    if (!preferredId.isEmpty())
+        ids.append(preferredId);
+    ids = distinctValues(ids);
+    if (ids.size() <= 1)
+        return true;
+
+    const QString kept = ids.contains(kConflictTagId) ? kConflictTagId : *std::min_element(ids.cbegin(), ids.cend());
+
+    WriteScope scope(db);
+    QStringList removed;
+    for (const QString &id : std::as_const(ids)) {
+        if (id == kept)
+            continue;
+        execWithIds(db, "UPDATE OR IGNORE note_tags SET tag_id = ?, sync_state = 1, version = 0 WHERE tag_id = ?",
+                    {kept, id});
+        execWithIds(db, "DELETE FROM note_tags WHERE tag_id = ?", {id});
+        execWithIds(db, "DELETE FROM tags WHERE id = ?", {id});
+        removed.append(id);
+    }
+    // A link that now exists under the kept tag must not be deleted again by an older tombstone.
+    execWithIds(db,
+                "DELETE FROM sync_deletions WHERE item_type = 'note_tag' AND extra_uuid = ? "
+                "AND item_uuid IN (SELECT note_id FROM note_tags WHERE tag_id = ?)",
+                {kept, kept});
+    scope.commit();
+
+    if (mergedIds) {
+        for (const QString &id : std::as_const(removed)) {
+            for (auto it = mergedIds->begin(); it != mergedIds->end(); ++it) {
+                if (it.value() == id)
+                    it.value() = kept;
+            }
+            mergedIds->insert(id, kept);
+        }
+    }
+
+    qInfo().noquote() << QStringLiteral("合并同名标签「%1」：保留 %2，去掉 %3 行").arg(name, kept).arg(removed.size());
+    return preferredId.isEmpty() || kept == preferredId;
+}
+
+QList<Tag> TagRepository::getTagsWithCounts()
+{
+    SQLite::Statement query(m_db, "SELECT t.id, t.name, t.name_pinyin, COUNT(dt.note_id) as diary_count FROM tags t "
+                                  "LEFT JOIN note_tags dt ON t.id = dt.tag_id GROUP BY t.id "
+                                  "ORDER BY t.name_pinyin ASC, t.name ASC");
+    QList<Tag> out;
+    while (query.executeStep())
+        out.append(Tag::fromRow(query));
+    return out;
+}
+
+QString TagRepository::getOrCreateTag(const QString &name)
+{
+    WriteScope scope(m_db);
+    if (auto existing = findTagIdByName(m_db, name))
+        return *existing;
+    const QString id = newId();
+    const qint64 now = nowMs();
+    execWithIds(m_db,
+                "INSERT OR IGNORE INTO tags (id, name, name_pinyin, sync_state, created_at, updated_at) "
+                "VALUES (?, ?, ?, 1, ?, ?)",
+                {id, name, pinyinSortKey(name), now, now});
+    const QString result = findTagIdByName(m_db, name).value_or(id);
+    scope.commit();
+    return result;
+}
+
+void TagRepository::renameTag(const QString &tagId, const QString &name)
+{
+    execWithIds(m_db,
+                "UPDATE tags SET name = ?, name_pinyin = ?, updated_at = ?, "
+                "sync_state = CASE WHEN sync_state = 1 THEN 1 ELSE 2 END WHERE id = ?",
+                {name, pinyinSortKey(name), nowMs(), tagId});
+}
+
+void TagRepository::deleteTag(const QString &tagId)
+{
+    if (isConflictTagId(tagId))
+        return;
+    WriteScope scope(m_db);
+    ::writeTombstone(m_db, QStringLiteral("tag"), tagId, QStringLiteral("tags"));
+    execWithIds(m_db, "DELETE FROM note_tags WHERE tag_id = ?", {tagId});
+    execWithIds(m_db, "DELETE FROM tags WHERE id = ?", {tagId});
+    scope.commit();
+}
+
+bool TagRepository::mergeSameNameTags(const QString &preferredId, const QString &name)
+{
+    return ::mergeSameNameTags(m_db, preferredId, name, m_mergedIds);
+}
+
+void TagRepository::writeTombstone(const QString &itemType, const QString &id, const QString &table)
+{
+    ::writeTombstone(m_db, itemType, id, table);
+}
+
+void TagRepository::writeNoteTagTombstone(const QString &noteId, const QString &tagId)
+{
+    ::writeNoteTagTombstone(m_db, noteId, tagId);
+}
