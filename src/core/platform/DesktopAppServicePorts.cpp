@@ -1,0 +1,13 @@
+#include "core/AppServices.h"
+#include "core/platform/DesktopPlatformDirs.h"
+#include "core/platform/DesktopStoragePermissions.h"
+#include "core/platform/KeychainCredentialStore.h"
+
+AppServicePorts desktopAppServicePorts()
+{
+    AppServicePorts ports;
+    ports.dirs = std::make_shared<DesktopPlatformDirs>();
+    ports.credentials = std::make_shared<KeychainCredentialStore>();
+    ports.storage.permissions = std::make_shared<DesktopStoragePermissions>();
+    return ports;
+}
