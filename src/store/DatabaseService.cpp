@@ -1,0 +1,181 @@
+#include "store/DatabaseService.h"
+
+#include "store/AppException.h"
+#include "store/Schema.h"
+
+#include <QDebug>
+#include <QDir>
+
+namespace {
+
+void logLine(const QString &line)
+{
+    qDebug().noquote() << line;
+}
+
+QString errorText(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+template <typename T>
+QFuture<T> failedFuture(std::exception_ptr error)
+{
+    QPromise<T> promise;
+    QFuture<T> future = promise.future();
+    promise.start();
+    promise.setException(error);
+    promise.finish();
+    return future;
+}
+
+} // namespace
+
+DatabaseService::DatabaseService(DataLocation &location, std::function<bool()> isAndroid, QObject *parent)
+    : QObject(parent), m_location(location), m_isAndroid(std::move(isAndroid))
+{
+    m_thread.setObjectName(QStringLiteral("DatabaseService"));
+    m_worker = new QObject;
+    m_worker->moveToThread(&m_thread);
+    m_thread.start();
+}
+
+DatabaseService::~DatabaseService()
+{
+    // Posted last, so every job queued before it still runs on the open handle.
+    post([this] {
+        m_db.reset();
+        m_thread.quit();
+    });
+    m_thread.wait();
+    delete m_worker;
+}
+
+bool DatabaseService::android() const
+{
+    return m_isAndroid && m_isAndroid();
+}
+
+QFuture<void> DatabaseService::init()
+{
+    // The engine is the system's shared SQLite library on every platform here, so selecting it
+    // needs nothing beyond linking it.
+    return openDatabase();
+}
+
+QString DatabaseService::databasePath() const
+{
+    const QString dir = m_location.dataDirectory();
+    QDir().mkpath(dir);
+    return QDir(dir).filePath(QStringLiteral("diary.db"));
+}
+
+SQLite::Database &DatabaseService::requireDb()
+{
+    if (!m_db)
+        throw DatabaseStateError("Database not initialized");
+    return *m_db;
+}
+
+std::unique_ptr<SQLite::Database> DatabaseService::openPrepared(const QString &path,
+                                                                QHash<QString, QString> &mergedTagIds)
+{
+    // A handle that fails anywhere in here is closed when the pointer goes.
+    auto db = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    prepareDatabase(*db, &mergedTagIds);
+    return db;
+}
+
+QFuture<void> DatabaseService::openDatabase()
+{
+    const QString path = databasePath();
+    if (!m_location.isDataDirectoryWritable()) {
+        const QString dir = m_location.dataDirectory();
+        const QString message = android()
+            ? QStringLiteral("无法在 ") + dir + QStringLiteral(" 创建 diary.db，请检查存储权限")
+            : QStringLiteral("无法在 ") + dir + QStringLiteral(" 创建 diary.db，请检查目录权限或重新选择存储目录");
+        return failedFuture<void>(std::make_exception_ptr(StorageException(message)));
+    }
+    return runOnWorker([this, path] {
+        try {
+            // Tag merges of an open that fails are not kept.
+            QHash<QString, QString> merged = m_mergedTagIds;
+            std::unique_ptr<SQLite::Database> opened = openPrepared(path, merged);
+            std::unique_ptr<SQLite::Database> previous = std::move(m_db);
+            m_db = std::move(opened);
+            m_mergedTagIds = std::move(merged);
+            previous.reset();
+        } catch (...) {
+            logLine(QStringLiteral("openDatabase failed: ") + path + QStringLiteral(" (")
+                    + errorText(std::current_exception()) + QStringLiteral(")"));
+            throw;
+        }
+        logLine(QStringLiteral("Database opened: ") + path);
+    });
+}
+
+QFuture<void> DatabaseService::reopenDatabase()
+{
+    QString path;
+    try {
+        path = databasePath();
+        if (!m_location.isDataDirectoryWritable()) {
+            const QString dir = m_location.dataDirectory();
+            const QString message = android()
+                ? QStringLiteral("无法在 ") + dir + QStringLiteral(" 写入 diary.db，请开启「所有文件访问权限」")
+                : QStringLiteral("无法在 ") + dir + QStringLiteral(" 写入 diary.db，请检查目录权限或重新选择存储目录");
+            throw StorageException(message);
+        }
+    } catch (...) {
+        logLine(QStringLiteral("reopenDatabase failed: ") + errorText(std::current_exception()));
+        return failedFuture<void>(std::current_exception());
+    }
+    return runOnWorker([this, path] {
+        try {
+            QHash<QString, QString> merged = m_mergedTagIds;
+            std::unique_ptr<SQLite::Database> opened = openPrepared(path, merged);
+            // The new handle becomes current first; only then is the old one closed.
+            std::unique_ptr<SQLite::Database> old = std::move(m_db);
+            m_db = std::move(opened);
+            m_mergedTagIds = std::move(merged);
+            old.reset();
+        } catch (...) {
+            logLine(QStringLiteral("reopenDatabase failed: ") + errorText(std::current_exception()));
+            throw;
+        }
+        logLine(QStringLiteral("Database opened: ") + path);
+    });
+}
+
+QFuture<DatabaseService *> createDatabaseService(DataLocation &location, std::function<bool()> isAndroid)
+{
+    auto *service = new DatabaseService(location, std::move(isAndroid));
+    auto promise = std::make_shared<QPromise<DatabaseService *>>();
+    QFuture<DatabaseService *> result = promise->future();
+    promise->start();
+    QFuture<void> opened;
+    try {
+        opened = service->init();
+    } catch (...) {
+        opened = failedFuture<void>(std::current_exception());
+    }
+    opened.then([promise, service](QFuture<void> done) {
+        try {
+            done.waitForFinished();
+            promise->addResult(service);
+        } catch (...) {
+            logLine(QStringLiteral("Database init failed: ") + errorText(std::current_exception()));
+            // Possibly on the worker thread here, which the destructor waits for.
+            service->deleteLater();
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return result;
+}

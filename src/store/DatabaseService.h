@@ -1,0 +1,108 @@
+#pragma once
+
+#include "store/DataLocation.h"
+
+#include <SQLiteCpp/Database.h>
+
+#include <QFuture>
+#include <QHash>
+#include <QObject>
+#include <QPromise>
+#include <QString>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <type_traits>
+
+// A database call while no database is open.
+class DatabaseStateError : public std::logic_error
+{
+public:
+    using std::logic_error::logic_error;
+};
+
+// Owns the connection to diary.db on one worker thread of its own. Every operation is one job on
+// that thread (its whole transaction included) and reports through a QFuture; an exception thrown
+// by a job is rethrown by the future.
+class DatabaseService : public QObject
+{
+    Q_OBJECT
+
+public:
+    // isAndroid picks the Android wording of the storage errors; empty means "not Android".
+    explicit DatabaseService(DataLocation &location, std::function<bool()> isAndroid = {},
+                             QObject *parent = nullptr);
+    // Waits for the jobs already queued, then closes the connection.
+    ~DatabaseService() override;
+
+    // Selects the engine, then openDatabase.
+    QFuture<void> init();
+    // Opens diary.db in the current data directory; on failure the current handle is kept.
+    QFuture<void> openDatabase();
+    // Opens diary.db in the data directory of the now current storage root as a new handle; it
+    // replaces the current one only when it opened and was repaired completely.
+    QFuture<void> reopenDatabase();
+    // Creates the data directory (with its parents) and gives the path of diary.db in it.
+    QString databasePath() const;
+
+    // Runs job(SQLite::Database &) on the worker with the open handle (DatabaseStateError
+    // "Database not initialized" when there is none) and gives its result.
+    template <typename F>
+    auto run(F &&job) -> QFuture<std::invoke_result_t<std::decay_t<F> &, SQLite::Database &>>
+    {
+        return runOnWorker([this, job = std::forward<F>(job)]() mutable { return job(requireDb()); });
+    }
+
+    // Runs job() on the worker and gives its result.
+    template <typename F>
+    auto runOnWorker(F &&job) -> QFuture<std::invoke_result_t<std::decay_t<F> &>>
+    {
+        using R = std::invoke_result_t<std::decay_t<F> &>;
+        auto promise = std::make_shared<QPromise<R>>();
+        QFuture<R> future = promise->future();
+        promise->start();
+        post([promise, job = std::forward<F>(job)]() mutable {
+            try {
+                if constexpr (std::is_void_v<R>) {
+                    job();
+                } else {
+                    promise->addResult(job());
+                }
+            } catch (...) {
+                promise->setException(std::current_exception());
+            }
+            promise->finish();
+        });
+        return future;
+    }
+
+    // Worker thread only (inside a job).
+    SQLite::Database &requireDb();
+    // Removed tag id -> the id that replaced it; worker thread only.
+    QHash<QString, QString> &mergedTagIds() { return m_mergedTagIds; }
+
+private:
+    // Queued jobs run one after the other in the order posted.
+    template <typename Job>
+    void post(Job &&job)
+    {
+        QMetaObject::invokeMethod(m_worker, std::forward<Job>(job), Qt::QueuedConnection);
+    }
+    std::unique_ptr<SQLite::Database> openPrepared(const QString &path, QHash<QString, QString> &mergedTagIds);
+    bool android() const;
+
+    DataLocation &m_location;
+    std::function<bool()> m_isAndroid;
+    QThread m_thread;
+    QObject *m_worker = nullptr;
+    // Touched on the worker thread only.
+    std::unique_ptr<SQLite::Database> m_db;
+    QHash<QString, QString> m_mergedTagIds;
+};
+
+// The registration builder: constructs the service and runs init. On success the caller owns the
+// service; on failure the error is logged and passed on, and the service is deleted (later, on
+// the thread it was created on).
+QFuture<DatabaseService *> createDatabaseService(DataLocation &location, std::function<bool()> isAndroid = {});

@@ -1,0 +1,386 @@
+#include "SchemaFixtures.h"
+
+#include "store/AppException.h"
+#include "store/DatabaseService.h"
+#include "store/Schema.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QThread>
+
+#include <functional>
+
+using namespace dbtest;
+
+namespace {
+
+// A data directory on disk with the same write test the storage service makes.
+class DirLocation : public DataLocation
+{
+public:
+    explicit DirLocation(QString dir) : dir(std::move(dir)) {}
+    QString dataDirectory() const override { return dir; }
+    bool isDataDirectoryWritable() override
+    {
+        if (!QDir().mkpath(dir))
+            return false;
+        QFile f(QDir(dir).filePath(QStringLiteral(".write_test")));
+        if (!f.open(QIODevice::WriteOnly))
+            return false;
+        const bool ok = f.write("ok") == 2;
+        f.close();
+        return f.remove() && ok;
+    }
+    QString dir;
+};
+
+// Open descriptors of this process on the file.
+int openDescriptors(const QString &file)
+{
+    const QString target = QFileInfo(file).canonicalFilePath();
+    int count = 0;
+    for (const QFileInfo &fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files)) {
+        if (!target.isEmpty() && fd.symLinkTarget() == target)
+            ++count;
+    }
+    return count;
+}
+
+template <typename T>
+T await(QFuture<T> future)
+{
+    if constexpr (std::is_void_v<T>)
+        future.waitForFinished();
+    else
+        return future.result();
+}
+
+class DatabaseServiceTest : public DbFileTest
+{
+protected:
+    QString dirA() const { return QDir(dirPath()).filePath("a/database"); }
+    QString dirB() const { return QDir(dirPath()).filePath("b/database"); }
+    QString pathIn(const QString &dir) const { return QDir(dir).filePath("diary.db"); }
+
+    // A data directory that cannot exist: its parent is a regular file.
+    QString blockedDir() const
+    {
+        const QString blocker = QDir(dirPath()).filePath("blocker");
+        QFile f(blocker);
+        if (!f.exists()) {
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("x");
+        }
+        return blocker + "/database";
+    }
+
+    QString openedFile(DatabaseService &service)
+    {
+        return await(service.run([](SQLite::Database &db) { return QString::fromStdString(db.getFilename()); }));
+    }
+
+    // The handle is current, readable and writable.
+    void expectUsable(DatabaseService &service, const QString &path)
+    {
+        EXPECT_EQ(QFileInfo(openedFile(service)).canonicalFilePath(), QFileInfo(path).canonicalFilePath());
+        const int count = await(service.run([](SQLite::Database &db) {
+            db.exec("INSERT INTO notes (id, title, created_at, updated_at) "
+                    "VALUES (lower(hex(randomblob(8))), 'probe', 1, 1)");
+            return db.execAndGet("SELECT COUNT(*) FROM notes WHERE title = 'probe'").getInt();
+        }));
+        EXPECT_GE(count, 1);
+    }
+
+    LogCapture log;
+};
+
+TEST_F(DatabaseServiceTest, CreateOpensANewFileAndLogsIt)
+{
+    DirLocation location(dirA());
+    QFuture<DatabaseService *> created = createDatabaseService(location);
+    std::unique_ptr<DatabaseService> service(created.result());
+    ASSERT_TRUE(service);
+    EXPECT_TRUE(QFile::exists(pathIn(dirA())));
+    EXPECT_TRUE(log.has("Database opened: " + pathIn(dirA()))) << log.all().join('\n').toStdString();
+    EXPECT_EQ(await(service->run([](SQLite::Database &db) { return userVersion(db); })), 11);
+    EXPECT_EQ(service->databasePath(), pathIn(dirA()));
+}
+
+TEST_F(DatabaseServiceTest, JobsRunInOrderOnOneWorkerAndCarryResultsAndErrors)
+{
+    DirLocation location(dirA());
+    DatabaseService service(location);
+
+    try {
+        await(service.run([](SQLite::Database &) { return 1; }));
+        FAIL() << "a job ran without a database";
+    } catch (const DatabaseStateError &e) {
+        EXPECT_STREQ(e.what(), "Database not initialized");
+    }
+
+    await(service.openDatabase());
+    QList<QFuture<QThread *>> threads;
+    QList<int> order;
+    QList<QFuture<void>> appends;
+    for (int i = 0; i < 20; ++i) {
+        threads << service.runOnWorker([] { return QThread::currentThread(); });
+        appends << service.run([&order, i](SQLite::Database &) { order << i; });
+    }
+    for (auto &f : appends)
+        f.waitForFinished();
+    QSet<QThread *> seen;
+    for (auto &f : threads)
+        seen.insert(f.result());
+    EXPECT_EQ(seen.size(), 1);
+    EXPECT_FALSE(seen.contains(QThread::currentThread()));
+    QList<int> expected;
+    for (int i = 0; i < 20; ++i)
+        expected << i;
+    EXPECT_EQ(order, expected);
+
+    QFuture<int> failing = service.run([](SQLite::Database &) -> int { throw StorageException("磁盘已满"); });
+    try {
+        failing.waitForFinished();
+        FAIL() << "the job's error was lost";
+    } catch (const StorageException &e) {
+        EXPECT_EQ(e.message(), "磁盘已满");
+    }
+    // An SQL error inside a job rolls back that job's transaction only.
+    EXPECT_THROW(await(service.run([](SQLite::Database &db) {
+                     SQLite::Transaction tx(db);
+                     db.exec("INSERT INTO notes (id, title) VALUES ('d000000000000001', 'x')");
+                     db.exec("INSERT INTO no_such_table VALUES (1)");
+                     tx.commit();
+                 })),
+                 SQLite::Exception);
+    EXPECT_EQ(await(service.run(
+                  [](SQLite::Database &db) { return db.execAndGet("SELECT COUNT(*) FROM notes").getInt(); })),
+              0);
+}
+
+TEST_F(DatabaseServiceTest, DestructionFinishesQueuedJobs)
+{
+    DirLocation location(dirA());
+    QFuture<int> last;
+    {
+        DatabaseService service(location);
+        service.openDatabase();
+        for (int i = 0; i < 5; ++i)
+            last = service.run([i](SQLite::Database &db) {
+                db.exec("INSERT INTO notes (id, title) VALUES ('n" + std::to_string(i) + "', 't')");
+                return i;
+            });
+    }
+    EXPECT_EQ(last.result(), 4);
+    auto db = openFile(pathIn(dirA()));
+    EXPECT_EQ(queryRows(*db, "SELECT COUNT(*) FROM notes"), QStringList{"5"});
+}
+
+struct OpenFailureCase
+{
+    const char *name;
+    bool android;
+    // Prepares the data directory and gives it; the expected message (empty: not a storage error).
+    std::function<QString(DatabaseServiceTest &, QString &message)> prepare;
+    bool logsFailure;
+};
+
+class OpenFailure : public DatabaseServiceTest, public ::testing::WithParamInterface<OpenFailureCase>
+{
+public:
+    using DatabaseServiceTest::blockedDir;
+    using DatabaseServiceTest::dirA;
+    using DatabaseServiceTest::pathIn;
+};
+
+void PrintTo(const OpenFailureCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+TEST_P(OpenFailure, LeavesNoHandleAndReportsTheError)
+{
+    const OpenFailureCase c = GetParam();
+    QString message;
+    DirLocation location(c.prepare(*this, message));
+    DatabaseService service(location, [&c] { return c.android; });
+    try {
+        await(service.openDatabase());
+        FAIL() << "the open succeeded";
+    } catch (const StorageException &e) {
+        EXPECT_FALSE(message.isEmpty()) << e.what();
+        EXPECT_EQ(e.message(), message);
+    } catch (const std::exception &e) {
+        EXPECT_TRUE(message.isEmpty()) << e.what();
+    }
+    EXPECT_EQ(log.hasPrefix("openDatabase failed: " + pathIn(location.dir) + " ("), c.logsFailure)
+        << log.all().join('\n').toStdString();
+    EXPECT_FALSE(log.hasPrefix("Database opened: "));
+    EXPECT_THROW(await(service.run([](SQLite::Database &) {})), DatabaseStateError);
+    EXPECT_EQ(openDescriptors(pathIn(location.dir)), 0);
+
+    QFuture<DatabaseService *> created = createDatabaseService(location, [&c] { return c.android; });
+    EXPECT_ANY_THROW(created.waitForFinished());
+    EXPECT_TRUE(log.hasPrefix("Database init failed: ")) << log.all().join('\n').toStdString();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DatabaseService, OpenFailure,
+    ::testing::Values(
+        OpenFailureCase{"Unwritable", false,
+                        [](DatabaseServiceTest &t, QString &message) {
+                            const QString dir = static_cast<OpenFailure &>(t).blockedDir();
+                            message = "无法在 " + dir + " 创建 diary.db，请检查目录权限或重新选择存储目录";
+                            return dir;
+                        },
+                        false},
+        OpenFailureCase{"UnwritableAndroid", true,
+                        [](DatabaseServiceTest &t, QString &message) {
+                            const QString dir = static_cast<OpenFailure &>(t).blockedDir();
+                            message = "无法在 " + dir + " 创建 diary.db，请检查存储权限";
+                            return dir;
+                        },
+                        false},
+        OpenFailureCase{"DatabaseIsADirectory", false,
+                        [](DatabaseServiceTest &t, QString &) {
+                            auto &f = static_cast<OpenFailure &>(t);
+                            QDir().mkpath(f.pathIn(f.dirA()));
+                            return f.dirA();
+                        },
+                        true},
+        OpenFailureCase{"NewerVersion", false,
+                        [](DatabaseServiceTest &t, QString &message) {
+                            auto &f = static_cast<OpenFailure &>(t);
+                            QDir().mkpath(f.dirA());
+                            openFile(f.pathIn(f.dirA()))->exec("PRAGMA user_version = 12");
+                            message = "diary.db 的数据库版本为 12，本程序只支持到版本 11，请升级程序后再打开";
+                            return f.dirA();
+                        },
+                        true}),
+    [](const ::testing::TestParamInfo<OpenFailureCase> &info) { return std::string(info.param.name); });
+
+struct ReopenFailureCase
+{
+    const char *name;
+    bool android;
+    std::function<QString(DatabaseServiceTest &, QString &message)> prepare;
+};
+
+class ReopenFailure : public DatabaseServiceTest, public ::testing::WithParamInterface<ReopenFailureCase>
+{
+public:
+    using DatabaseServiceTest::blockedDir;
+    using DatabaseServiceTest::dirB;
+    using DatabaseServiceTest::pathIn;
+};
+
+void PrintTo(const ReopenFailureCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+TEST_P(ReopenFailure, KeepsTheOldHandleCurrentAndUsable)
+{
+    const ReopenFailureCase c = GetParam();
+    DirLocation location(dirA());
+    DatabaseService service(location, [&c] { return c.android; });
+    await(service.openDatabase());
+    await(service.run([](SQLite::Database &db) {
+        db.exec("INSERT INTO notes (id, title, created_at, updated_at) VALUES ('d000000000000001', 'old', 1, 1)");
+    }));
+
+    QString message;
+    location.dir = c.prepare(*this, message);
+    try {
+        await(service.reopenDatabase());
+        FAIL() << "the reopen succeeded";
+    } catch (const StorageException &e) {
+        EXPECT_FALSE(message.isEmpty()) << e.what();
+        EXPECT_EQ(e.message(), message);
+        EXPECT_TRUE(log.has("reopenDatabase failed: " + message)) << log.all().join('\n').toStdString();
+    } catch (const std::exception &e) {
+        EXPECT_TRUE(message.isEmpty()) << e.what();
+        EXPECT_TRUE(log.hasPrefix("reopenDatabase failed: ")) << log.all().join('\n').toStdString();
+    }
+
+    expectUsable(service, pathIn(dirA()));
+    EXPECT_EQ(await(service.run([](SQLite::Database &db) {
+                  return QString::fromStdString(
+                      db.execAndGet("SELECT title FROM notes WHERE id = 'd000000000000001'").getString());
+              })),
+              "old");
+    // The handle the failed reopen made is closed again.
+    EXPECT_EQ(openDescriptors(pathIn(location.dir)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DatabaseService, ReopenFailure,
+    ::testing::Values(
+        ReopenFailureCase{"Unwritable", false,
+                          [](DatabaseServiceTest &t, QString &message) {
+                              const QString dir = static_cast<ReopenFailure &>(t).blockedDir();
+                              message = "无法在 " + dir + " 写入 diary.db，请检查目录权限或重新选择存储目录";
+                              return dir;
+                          }},
+        ReopenFailureCase{"UnwritableAndroid", true,
+                          [](DatabaseServiceTest &t, QString &message) {
+                              const QString dir = static_cast<ReopenFailure &>(t).blockedDir();
+                              message = "无法在 " + dir + " 写入 diary.db，请开启「所有文件访问权限」";
+                              return dir;
+                          }},
+        ReopenFailureCase{"DatabaseIsADirectory", false,
+                          [](DatabaseServiceTest &t, QString &) {
+                              auto &f = static_cast<ReopenFailure &>(t);
+                              QDir().mkpath(f.pathIn(f.dirB()));
+                              return f.dirB();
+                          }},
+        ReopenFailureCase{"RepairFails", false,
+                          [](DatabaseServiceTest &t, QString &) {
+                              auto &f = static_cast<ReopenFailure &>(t);
+                              QDir().mkpath(f.dirB());
+                              auto db = openFile(f.pathIn(f.dirB()));
+                              prepareDatabase(*db);
+                              db->exec("DELETE FROM folders");
+                              db->exec("CREATE TRIGGER no_folders BEFORE INSERT ON folders "
+                                       "BEGIN SELECT RAISE(ABORT, 'blocked'); END");
+                              return f.dirB();
+                          }},
+        ReopenFailureCase{"UpgradeFails", false,
+                          [](DatabaseServiceTest &t, QString &) {
+                              auto &f = static_cast<ReopenFailure &>(t);
+                              QDir().mkpath(f.dirB());
+                              auto db = openFile(f.pathIn(f.dirB()));
+                              buildOldSchema(*db, OldVersion::V6);
+                              db->exec("CREATE TRIGGER no_edit BEFORE UPDATE ON folders "
+                                       "BEGIN SELECT RAISE(ABORT, 'blocked'); END");
+                              db->exec("INSERT INTO folders (id, title) VALUES ('a000000000000001', 'x')");
+                              return f.dirB();
+                          }}),
+    [](const ::testing::TestParamInfo<ReopenFailureCase> &info) { return std::string(info.param.name); });
+
+TEST_F(DatabaseServiceTest, ReopenSwitchesToTheNewFileAndClosesTheOld)
+{
+    DirLocation location(dirA());
+    DatabaseService service(location);
+    await(service.openDatabase());
+    EXPECT_EQ(openDescriptors(pathIn(dirA())), 1);
+
+    location.dir = dirB();
+    await(service.reopenDatabase());
+    EXPECT_TRUE(log.has("Database opened: " + pathIn(dirB())));
+    expectUsable(service, pathIn(dirB()));
+    EXPECT_EQ(await(service.run([](SQLite::Database &db) {
+                  return queryRows(db, "SELECT id FROM folders UNION ALL SELECT id FROM tags");
+              })),
+              (QStringList{"0000000000000001", "0000000000000000"}));
+    EXPECT_EQ(openDescriptors(pathIn(dirA())), 0);
+
+    // Reopening where the current file already is keeps a working handle.
+    await(service.reopenDatabase());
+    expectUsable(service, pathIn(dirB()));
+}
+
+} // namespace
