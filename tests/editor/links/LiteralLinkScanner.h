@@ -1,0 +1,10 @@
+#pragma once
+
+#include "editor/links/LinkScanner.h"
+
+#include <QList>
+#include <QString>
+
+// The link grammar applied step by step and rescanning freely: quadratic on
+// hostile input, but plain enough to check the indexed scanner against.
+QList<LinkOccurrence> literalLinkOccurrences(const QString &text);
