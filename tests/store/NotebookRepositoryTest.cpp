@@ -87,8 +87,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, NotebookDeleteTest,
                                            DeleteCase{"Changed", false, 2, false, true, 1}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// While deleteNotebook runs, another connection tries to file a note into the notebook. Whatever
-// the interleaving, a deleted notebook must not end up holding a note.
+// Right before deleteNotebook removes the row, another connection tries to file a note into the
+// notebook. Whatever the interleaving, a deleted notebook must not end up holding a note.
 TEST_F(NotebookRepositoryTest, DeleteCheckAndDeleteAreAtomicAgainstAnotherWriter)
 {
     t.insertNotebook(kNb, QStringLiteral("nb"), 0);
@@ -102,11 +102,11 @@ TEST_F(NotebookRepositoryTest, DeleteCheckAndDeleteAreAtomicAgainstAnotherWriter
         bool inserted = false;
     } ctx{other.get(), kNb};
 
-    sqlite3_progress_handler(
-        t.db().getHandle(), 1,
-        [](void *p) -> int {
+    sqlite3_trace_v2(
+        t.db().getHandle(), SQLITE_TRACE_STMT,
+        [](unsigned, void *p, void *, void *x) -> int {
             auto *c = static_cast<Ctx *>(p);
-            if (c->fired)
+            if (c->fired || !QByteArray(static_cast<const char *>(x)).startsWith("DELETE FROM folders"))
                 return 0;
             c->fired = true;
             try {
@@ -127,7 +127,7 @@ TEST_F(NotebookRepositoryTest, DeleteCheckAndDeleteAreAtomicAgainstAnotherWriter
     } catch (const SQLite::Exception &) {
         deleted = false;
     }
-    sqlite3_progress_handler(t.db().getHandle(), 0, nullptr, nullptr);
+    sqlite3_trace_v2(t.db().getHandle(), 0, nullptr, nullptr);
 
     ASSERT_TRUE(ctx.fired);
     const qint64 folders = t.count("SELECT COUNT(*) FROM folders WHERE id = ?", {kNb});
