@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/DataLocation.h"
+#include "store/Records.h"
 
 #include <SQLiteCpp/Database.h>
 
@@ -77,6 +78,36 @@ public:
         });
         return future;
     }
+
+    // Notebooks and tags.
+    QFuture<QList<Notebook>> getNotebooks();
+    QFuture<QString> createNotebook(const QString &title);
+    QFuture<void> renameNotebook(const QString &notebookId, const QString &title);
+    // False when the notebook still holds notes (nothing is deleted then).
+    QFuture<bool> deleteNotebook(const QString &notebookId);
+    QFuture<QList<Tag>> getTagsWithCounts();
+    QFuture<QString> getOrCreateTag(const QString &name);
+    QFuture<void> renameTag(const QString &tagId, const QString &name);
+    QFuture<void> deleteTag(const QString &tagId);
+
+    // Notes.
+    QFuture<QList<Note>> getNotes(const std::optional<QString> &notebookId, const QString &sortClause);
+    QFuture<std::optional<Note>> getNote(const QString &id);
+    QFuture<QStringList> getNoteTagNames(const QString &noteId);
+    QFuture<QString> createNote(const Note &note);
+    // False when no row has the note's id any more; nothing is written then.
+    QFuture<bool> updateNote(const Note &note);
+    QFuture<void> renameNote(const QString &noteId, const QString &title);
+    QFuture<void> moveNoteToNotebook(const QString &noteId, const QString &notebookId);
+    QFuture<void> deleteNote(const QString &noteId);
+    QFuture<void> setNoteTags(const QString &noteId, const QStringList &tagNames);
+    QFuture<QList<Note>> getRandomNotes(const std::optional<QString> &notebookId, const QStringList &tagIds);
+
+    // Attachments and search.
+    QFuture<void> upsertResource(const QString &filePath, qint64 fileSize, const QString &fileName);
+    QFuture<QList<GalleryImage>> getRandomImages(const std::optional<QString> &notebookId, const QStringList &tagIds);
+    QFuture<QList<SearchHit>> searchNotes(const QStringList &keywords, const std::optional<QString> &notebookId,
+                                          const std::optional<QStringList> &tagIds);
 
     // Worker thread only (inside a job).
     SQLite::Database &requireDb();
