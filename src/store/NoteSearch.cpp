@@ -4,12 +4,14 @@
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
+#include <QHash>
 #include <QSet>
 #include <QStringView>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <numeric>
 #include <string>
 
 namespace {
@@ -279,7 +281,9 @@ QList<SearchQuery> buildSearchQueries(const QStringList &keywords, const std::op
         for (int i = 0; i < 5; ++i)
             tailBinds.append(p);
     }
-    tail += QStringLiteral(" ORDER BY d.updated_at DESC");
+    // "+": a plain scan in table order and one sort of the hits beats walking the time index,
+    // which reads the table's pages in random order.
+    tail += QStringLiteral(" ORDER BY +d.updated_at DESC");
 
     const QString head = QStringLiteral("SELECT d.id, d.title, d.title_pinyin, d.content, d.folder_id,"
                                         " d.created_at, d.updated_at FROM notes d WHERE 1=1");
@@ -307,15 +311,19 @@ QList<SearchQuery> buildSearchQueries(const QStringList &keywords, const std::op
 
 NoteTagIndex getTagsForNotes(SQLite::Database &db, const QStringList &noteIds, int *queries)
 {
-    NoteTagIndex index;
-    const QStringList ids = distinct(noteIds);
-    for (const QString &id : ids) {
-        index.tagNames.insert(id, {});
-        index.tagPinyins.insert(id, {});
-    }
+    // Slices of neighbouring ids read neighbouring index pages; the result does not depend on it.
+    QStringList sorted = distinct(noteIds);
+    sorted.sort();
+    QHash<QString, qsizetype> position;
+    position.reserve(sorted.size());
+    for (qsizetype i = 0; i < sorted.size(); ++i)
+        position.insert(sorted[i], i);
+    QList<QStringList> names(sorted.size());
+    QList<QStringList> keys(sorted.size());
+
     int count = 0;
-    for (qsizetype from = 0; from < ids.size(); from += kSearchIdSliceSize) {
-        const QStringList slice = ids.mid(from, kSearchIdSliceSize);
+    for (qsizetype from = 0; from < sorted.size(); from += kSearchIdSliceSize) {
+        const QStringList slice = sorted.mid(from, kSearchIdSliceSize);
         const QString sql = QStringLiteral("SELECT dt.note_id AS note_id, t.name AS name, t.name_pinyin AS name_pinyin"
                                            " FROM note_tags dt JOIN tags t ON t.id = dt.tag_id WHERE dt.note_id IN (")
             + placeholders(slice.size()) + QStringLiteral(") ORDER BY t.name_pinyin ASC, t.name ASC");
@@ -323,16 +331,22 @@ NoteTagIndex getTagsForNotes(SQLite::Database &db, const QStringList &noteIds, i
         bindAll(stmt, slice);
         ++count;
         while (stmt.executeStep()) {
-            const QString noteId = columnText(stmt, 0);
-            const auto names = index.tagNames.find(noteId);
-            if (names == index.tagNames.end())
+            const auto it = position.constFind(columnText(stmt, 0));
+            if (it == position.constEnd())
                 continue;
-            names->append(columnText(stmt, 1));
-            index.tagPinyins[noteId].append(columnText(stmt, 2));
+            names[*it].append(columnText(stmt, 1));
+            keys[*it].append(columnText(stmt, 2));
         }
     }
     if (queries)
         *queries = count;
+
+    NoteTagIndex index;
+    for (qsizetype i = 0; i < sorted.size(); ++i) {
+        // Ascending keys: each insert lands at the end.
+        index.tagNames.insert(index.tagNames.cend(), sorted[i], names[i]);
+        index.tagPinyins.insert(index.tagPinyins.cend(), sorted[i], keys[i]);
+    }
     return index;
 }
 
@@ -378,80 +392,86 @@ bool searchMatchRunsInBackground(qsizetype rows, qint64 contentChars)
     return rows > kSearchInlineMaxRows || contentChars > kSearchInlineMaxChars;
 }
 
-QList<SearchHit> searchNotes(SQLite::Database &db, const QStringList &keywords,
-                             const std::optional<QString> &notebookId, const std::optional<QStringList> &tagIds,
-                             SearchRunInfo *info)
+QVariantMap collectSearchRows(SQLite::Database &db, const QStringList &keywords,
+                              const std::optional<QString> &notebookId, const std::optional<QStringList> &tagIds,
+                              SearchRunInfo *info)
 {
     SearchRunInfo run;
-    if (keywords.isEmpty()) {
-        if (info)
-            *info = run;
-        return {};
-    }
-
-    const int likeLimit = sqlite3_limit(db.getHandle(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
-    const QList<SearchQuery> queries =
-        buildSearchQueries(keywords, notebookId, tagIds, std::min(kSearchMaxPatternBytes, likeLimit));
-
     QVariantList rows;
-    QStringList ids;
-    QSet<QString> seen;
-    for (const SearchQuery &query : queries) {
-        SQLite::Statement stmt(db, utf8(query.sql));
-        bindAll(stmt, query.binds);
-        ++run.noteQueries;
-        while (stmt.executeStep()) {
-            const QString id = columnText(stmt, 0);
-            if (seen.contains(id))
-                continue;
-            seen.insert(id);
-            ids.append(id);
-            QVariantMap row;
-            row.insert(kKeyId, id);
-            row.insert(kKeyTitle, columnText(stmt, 1));
-            row.insert(kKeyTitlePinyin, columnText(stmt, 2));
-            row.insert(kKeyContent, columnText(stmt, 3));
-            row.insert(kKeyFolderId, columnText(stmt, 4));
-            row.insert(kKeyCreatedAt, columnInteger(stmt, 5));
-            row.insert(kKeyUpdatedAt, columnInteger(stmt, 6));
-            rows.append(row);
+    if (!keywords.isEmpty()) {
+        const int likeLimit = sqlite3_limit(db.getHandle(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
+        const QList<SearchQuery> queries =
+            buildSearchQueries(keywords, notebookId, tagIds, std::min(kSearchMaxPatternBytes, likeLimit));
+
+        QList<qint64> updated; // beside the rows, for merging slices
+        QStringList ids;
+        QSet<QString> seen; // a note may come from several slices
+        const bool merge = queries.size() > 1;
+        for (const SearchQuery &query : queries) {
+            SQLite::Statement stmt(db, utf8(query.sql));
+            bindAll(stmt, query.binds);
+            ++run.noteQueries;
+            while (stmt.executeStep()) {
+                QString id = columnText(stmt, 0);
+                if (merge) {
+                    if (seen.contains(id))
+                        continue;
+                    seen.insert(id);
+                }
+                ids.append(id);
+                QVariantMap row;
+                row.insert(kKeyId, std::move(id));
+                row.insert(kKeyTitle, columnText(stmt, 1));
+                row.insert(kKeyTitlePinyin, columnText(stmt, 2));
+                const QString content = columnText(stmt, 3);
+                run.charsScanned += content.size();
+                row.insert(kKeyContent, content);
+                row.insert(kKeyFolderId, columnText(stmt, 4));
+                row.insert(kKeyCreatedAt, columnInteger(stmt, 5));
+                const QVariant updatedAt = columnInteger(stmt, 6);
+                row.insert(kKeyUpdatedAt, updatedAt);
+                updated.append(updatedAt.toLongLong());
+                rows.append(row);
+            }
+        }
+        if (merge) {
+            // Several tag slices: merge into one newest-first list.
+            QList<qsizetype> order(rows.size());
+            std::iota(order.begin(), order.end(), 0);
+            std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return updated[a] > updated[b]; });
+            QVariantList merged;
+            QStringList mergedIds;
+            for (qsizetype i : std::as_const(order)) {
+                merged.append(rows[i]);
+                mergedIds.append(ids[i]);
+            }
+            rows = merged;
+            ids = mergedIds;
+        }
+
+        if (!rows.isEmpty()) {
+            const NoteTagIndex tags = getTagsForNotes(db, ids, &run.tagQueries);
+            for (qsizetype i = 0; i < rows.size(); ++i) {
+                QVariantMap row = rows[i].toMap();
+                rows[i] = QVariant(); // drop the list's reference so the map does not copy on change
+                row.insert(kKeyTags, tags.tagNames.value(ids[i]));
+                row.insert(kKeyTagPinyins, tags.tagPinyins.value(ids[i]));
+                rows[i] = std::move(row);
+            }
         }
     }
-    if (queries.size() > 1) {
-        // Several tag slices: merge into one newest-first list.
-        std::stable_sort(rows.begin(), rows.end(), [](const QVariant &a, const QVariant &b) {
-            return a.toMap().value(kKeyUpdatedAt).toLongLong() > b.toMap().value(kKeyUpdatedAt).toLongLong();
-        });
-        ids.clear();
-        for (const QVariant &r : std::as_const(rows))
-            ids.append(r.toMap().value(kKeyId).toString());
-    }
-    if (rows.isEmpty()) {
-        if (info)
-            *info = run;
-        return {};
-    }
-
-    const NoteTagIndex tags = getTagsForNotes(db, ids, &run.tagQueries);
-    qint64 total = 0;
-    for (QVariant &r : rows) {
-        QVariantMap row = r.toMap();
-        const QString id = row.value(kKeyId).toString();
-        row.insert(kKeyTags, tags.tagNames.value(id));
-        row.insert(kKeyTagPinyins, tags.tagPinyins.value(id));
-        total += row.value(kKeyContent).toString().size();
-        r = row;
-    }
-
+    run.rowsScanned = rows.size();
+    run.matchedInBackground = searchMatchRunsInBackground(run.rowsScanned, run.charsScanned);
+    if (info)
+        *info = run;
     QVariantMap input;
     input.insert(kKeyKeywords, keywords);
     input.insert(kKeyRows, rows);
-    run.rowsScanned = rows.size();
-    run.charsScanned = total;
-    run.matchedInBackground = searchMatchRunsInBackground(rows.size(), total);
-    const QList<QVariantMap> matched =
-        run.matchedInBackground ? matchSearchRowsConcurrently(input) : matchSearchRows(input);
+    return input;
+}
 
+QList<SearchHit> searchHitsFromRows(const QList<QVariantMap> &matched)
+{
     QList<SearchHit> hits;
     hits.reserve(matched.size());
     for (const QVariantMap &m : matched) {
@@ -461,7 +481,18 @@ QList<SearchHit> searchNotes(SQLite::Database &db, const QStringList &keywords,
         hit.lineIndex = m.value(kKeyLineIndex).toInt();
         hits.append(std::move(hit));
     }
+    return hits;
+}
+
+QList<SearchHit> searchNotes(SQLite::Database &db, const QStringList &keywords,
+                             const std::optional<QString> &notebookId, const std::optional<QStringList> &tagIds,
+                             SearchRunInfo *info)
+{
+    SearchRunInfo run;
+    const QVariantMap input = collectSearchRows(db, keywords, notebookId, tagIds, &run);
     if (info)
         *info = run;
-    return hits;
+    if (run.rowsScanned == 0)
+        return {};
+    return searchHitsFromRows(run.matchedInBackground ? matchSearchRowsConcurrently(input) : matchSearchRows(input));
 }

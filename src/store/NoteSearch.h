@@ -48,6 +48,15 @@ QList<SearchHit> searchNotes(SQLite::Database &db, const QStringList &keywords,
                              const std::optional<QStringList> &tagIds = std::nullopt,
                              SearchRunInfo *info = nullptr);
 
+// The two halves of searchNotes, so that the matcher can run off the database thread: the rows
+// that pass the SQL filter, with their tags, as the matcher's input (info says whether the
+// matcher belongs on workers); and the hits made from the matcher's output.
+QVariantMap collectSearchRows(SQLite::Database &db, const QStringList &keywords,
+                              const std::optional<QString> &notebookId = std::nullopt,
+                              const std::optional<QStringList> &tagIds = std::nullopt,
+                              SearchRunInfo *info = nullptr);
+QList<SearchHit> searchHitsFromRows(const QList<QVariantMap> &matched);
+
 // The tags of the given notes, both lists in name_pinyin, then name order; ids in slices of 400.
 NoteTagIndex getTagsForNotes(SQLite::Database &db, const QStringList &noteIds, int *queries = nullptr);
 

@@ -419,6 +419,12 @@ TEST_P(OffloadTest, SameHitsEitherWay)
         EXPECT_EQ(hits[i].context, inlineRun[i].value("context").toString());
         EXPECT_EQ(hits[i].lineIndex, 1);
     }
+
+    // The two halves give the same rows to either matcher and the same hits as the whole.
+    const QVariantMap collected = collectSearchRows(*db, {"FIND", "me"});
+    EXPECT_EQ(collected.value("rows").toList(), rows);
+    EXPECT_EQ(searchHitsFromRows(matchSearchRows(collected)), hits);
+    EXPECT_EQ(searchHitsFromRows(matchSearchRowsConcurrently(collected)), hits);
 }
 
 INSTANTIATE_TEST_SUITE_P(Threshold, OffloadTest,
