@@ -1,0 +1,111 @@
+#pragma once
+
+#include "sync/SyncHttpResponse.h"
+#include "sync/SyncJson.h"
+
+#include <QFuture>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPromise>
+#include <QSslCertificate>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+class QTimer;
+class SyncLog;
+
+// Whole-request deadlines of the sync requests.
+struct SyncTimeouts
+{
+    int requestMs = 30000;  // lock, push, fetch, delta
+    int transferMs = 120000; // attachment upload and download
+};
+
+// The HTTP client of the sync server: the requests under "/api/sync/", the response check with
+// its failure log, and the push lock. Every request gets a network manager of its own; redirects
+// are followed only to the same origin and certificates are always checked.
+class SyncClient : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SyncClient(SyncLog *log, QObject *parent = nullptr);
+    ~SyncClient() override;
+
+    // The base address; trimmed, the request paths follow it directly.
+    void setServerUrl(const QString &url);
+    QString serverUrl() const { return m_base; }
+    // The sync password in use; an empty one sends no password header.
+    void setPassword(const QString &password);
+
+    void setTimeouts(const SyncTimeouts &timeouts) { m_timeouts = timeouts; }
+    SyncTimeouts timeouts() const { return m_timeouts; }
+    // The wait between two lock tries (3 s unless changed).
+    void setLockRetryDelayMs(int ms) { m_lockRetryDelayMs = ms; }
+    // Certificates trusted besides the system's (a self-hosted server's own authority).
+    void setExtraCaCertificates(const QList<QSslCertificate> &certificates) { m_extraCas = certificates; }
+
+    // Stop handling: a request ends any lock wait at once; the next stop check raises.
+    void requestStop();
+    void clearStopRequest() { m_stopRequested = false; }
+    bool isStopRequested() const { return m_stopRequested; }
+    void throwIfStopRequested() const;
+
+    // The given headers plus the password header when there is a password.
+    QMap<QString, QString> requestHeaders(const QMap<QString, QString> &extra = {}) const;
+
+    // Raw requests; each fails with SyncException when it cannot be sent, its connection fails
+    // or its deadline passes, and resolves with the whole response otherwise.
+    QFuture<SyncHttpResponse> sendLockAcquire();
+    QFuture<SyncHttpResponse> sendLockRelease(const QString &token);
+    QFuture<SyncHttpResponse> sendPush(const QByteArray &jsonBody, const QString &token);
+    QFuture<SyncHttpResponse> sendFetch(qint64 fromVersion, qint64 toVersion);
+    QFuture<SyncHttpResponse> sendDelta(qint64 lastVersion);
+    // Multipart upload of a local file: field "sha256" and the file part "file".
+    QFuture<SyncHttpResponse> sendResourceUpload(const QString &resourceId, const QString &localFile,
+                                                 const QString &sha256Hex, const QString &token);
+    QFuture<SyncHttpResponse> sendResourceDownload(const QString &resourceId);
+
+    // Ten tries 3 s apart; resolves with the token.
+    QFuture<QString> acquirePushLock();
+    // Never fails.
+    QFuture<void> releasePushLock(const QString &token);
+    // Encodes the payload (on a worker when large) and sends it; the response is not checked.
+    QFuture<SyncHttpResponse> pushBatch(const SyncJson &payload, const QString &token);
+    QFuture<SyncResponseBody> fetchChanges(qint64 fromVersion, qint64 toVersion);
+    QFuture<SyncResponseBody> getDelta(qint64 lastVersion);
+
+    // The response's JSON object when it is a success; otherwise logs the two failure lines and
+    // fails with the server's message or the HTTP error text.
+    QFuture<SyncJson> checkResponse(const SyncHttpResponse &response, const QString &op);
+
+    // The text with the password (and any password of the address) masked.
+    QString redact(const QString &text) const;
+
+private:
+    struct Request;
+    QFuture<SyncHttpResponse> send(Request request);
+    QFuture<QString> tryAcquire(int attempt);
+    QFuture<void> wait(int ms);
+    QUrl endpointUrl(const QString &path) const;
+    QString safeUrl(const QUrl &url) const;
+    SyncJson finishCheck(const SyncHttpResponse &response, const QString &op,
+                         const std::optional<QString> &text, const std::optional<SyncJson> &map);
+    void appendLog(const QString &line);
+
+    SyncLog *m_log;
+    QString m_base;
+    QString m_password;
+    SyncTimeouts m_timeouts;
+    int m_lockRetryDelayMs = 3000;
+    QList<QSslCertificate> m_extraCas;
+    bool m_stopRequested = false;
+    struct Wait
+    {
+        QTimer *timer;
+        std::shared_ptr<QPromise<void>> promise;
+    };
+    QList<Wait> m_waits;
+};
