@@ -140,10 +140,13 @@ private:
     void reportError(std::exception_ptr error) const;
     void rerunActiveSearch() const;
     void rememberNotebook(const std::optional<QString> &notebookId);
-    // Replaces the notebooks list; a selected notebook that is not in it falls back to all notes.
-    // True when the selection changed.
-    bool applyNotebooks(const QList<Notebook> &list);
-    QFuture<std::optional<QString>> chooseTargetNotebook();
+    // A selected notebook that is not in the notebooks list falls back to all notes (and that
+    // choice is remembered); true when the selection changed.
+    bool dropMissingSelection();
+    QFuture<void> fetchGallery(quint64 generation);
+    // Calls done with the target notebook (none when there is none), or failed after an error
+    // was shown.
+    void findTargetNotebook(std::function<void(std::optional<QString>)> done, std::function<void()> failed);
     void clearGallery();
     std::optional<QStringList> tagIdsForQuery() const;
     QList<Note> filterByTags(const QList<Note> &loaded) const;
