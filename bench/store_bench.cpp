@@ -347,7 +347,16 @@ int printSql(const QString &name)
             QString v = q.binds[i];
             out << ".parameter set ?" << (i + 1) << " \"'" << v.replace(u'\'', QStringLiteral("''")) << "'\"\n";
         }
-        out << q.sql << ";\n";
+        // The shell binds numbered parameters only.
+        QString sql;
+        int n = 0;
+        for (QChar ch : q.sql) {
+            if (ch == u'?')
+                sql += QStringLiteral("?%1").arg(++n);
+            else
+                sql += ch;
+        }
+        out << sql << ";\n";
         return 0;
     }
     std::fprintf(stderr, "unknown case\n");

@@ -55,12 +55,16 @@ best_ms() {
 }
 
 # Best "Run Time: real" of the shell's own timer for the statement, in milliseconds: the note query
-# as a subquery so that every row (content included) is produced but little is printed.
+# as a subquery so that every row (content included) is produced but little is printed. searchNotes
+# sorts its rows itself; the second form is the same query with SELECT DISTINCT and ORDER BY
+# d.updated_at DESC in SQL (walks the time index, de-duplicates whole rows).
 sql_ms() {
     local script=$1 best=""
     for _ in $(seq "$REPEAT"); do
         local s
-        s=$(sqlite3 -readonly "$DB" <"$script" | awk '/^Run Time: real/ { print $4 * 1000 }' | tail -1)
+        sqlite3 -readonly "$DB" <"$script" >"$TMP/out.txt"
+        s=$(awk '/^Run Time: real/ { print $4 * 1000 }' "$TMP/out.txt" | tail -1)
+        grep -v '^Run Time' "$TMP/out.txt" | tail -1 | cut -d'|' -f1 >"$TMP/rows.txt"
         if [ -z "$best" ] || awk -v a="$s" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$s; fi
     done
     printf "%.3f" "$best"
@@ -69,12 +73,19 @@ sql_ms() {
 make_sql() { # case, distinct(0/1), output file
     "$BENCH" --print-sql "$1" >"$TMP/raw.sql"
     {
+        # The connection settings of the app that matter to a query; first, since changing
+        # temp_store drops the temp table that holds the parameters.
+        echo "PRAGMA temp_store = MEMORY;"
+        echo "PRAGMA cache_size = -8000;"
         grep '^\.parameter' "$TMP/raw.sql"
         echo ".timer on"
         local q
         q=$(grep -v '^\.parameter' "$TMP/raw.sql" | sed 's/;$//')
-        if [ "$2" = 1 ]; then q=${q/SELECT d.id/SELECT DISTINCT d.id}; fi
-        echo "SELECT count(*), total(length(content)) FROM ($q);"
+        if [ "$2" = 1 ]; then
+            q="${q/SELECT d.id/SELECT DISTINCT d.id} ORDER BY d.updated_at DESC"
+        fi
+        # LIMIT -1 keeps the subquery whole, its ORDER BY included.
+        echo "SELECT count(*), total(length(content)) FROM ($q LIMIT -1);"
     } >"$3"
 }
 
@@ -93,6 +104,7 @@ notes=${ZELVO_BENCH_NOTES:-100000}
 echo "notes: $notes, dir: $ZELVO_BENCH_DIR, best of $REPEAT (searchNotes: median)"
 printf "%-16s %12s %10s %12s %8s %12s %12s %14s\n" case searchNotes_ms sql_ms distinct_ms rg_ms \
     search/sql search/rg distinct/sql
+rows_note=""
 for c in "${CASES[@]}"; do
     mapfile -t words < <("$BENCH" --keywords "$c")
     make_sql "$c" 0 "$TMP/$c.sql"
@@ -101,7 +113,11 @@ for c in "${CASES[@]}"; do
     s=$(bench_ms "$c")
     q=$(sql_ms "$TMP/$c.sql")
     d=$(sql_ms "$TMP/$c.distinct.sql")
+    sql_rows=$(cat "$TMP/rows.txt")
+    rg_rows=$(rg_search "${words[@]}" | wc -l)
     r=$(best_ms rg_search "${words[@]}")
+    rows_note="$rows_note $c: sql $sql_rows, rg $rg_rows;"
     printf "%-16s %12s %10s %12s %8s %12s %12s %14s\n" "$c" "$s" "$q" "$d" "$r" \
         "$(ratio "$s" "$q")" "$(ratio "$s" "$r")" "$(ratio "$d" "$q")"
 done
+echo "rows found:$rows_note"

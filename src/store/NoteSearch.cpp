@@ -11,7 +11,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
-#include <numeric>
+#include <limits>
 #include <string>
 
 namespace {
@@ -281,9 +281,6 @@ QList<SearchQuery> buildSearchQueries(const QStringList &keywords, const std::op
         for (int i = 0; i < 5; ++i)
             tailBinds.append(p);
     }
-    // "+": a plain scan in table order and one sort of the hits beats walking the time index,
-    // which reads the table's pages in random order.
-    tail += QStringLiteral(" ORDER BY +d.updated_at DESC");
 
     const QString head = QStringLiteral("SELECT d.id, d.title, d.title_pinyin, d.content, d.folder_id,"
                                         " d.created_at, d.updated_at FROM notes d WHERE 1=1");
@@ -396,15 +393,19 @@ QVariantMap collectSearchRows(SQLite::Database &db, const QStringList &keywords,
                               const std::optional<QString> &notebookId, const std::optional<QStringList> &tagIds,
                               SearchRunInfo *info)
 {
+    struct NoteRow
+    {
+        QString id, title, titlePinyin, content, folderId;
+        QVariant createdAt, updatedAt;
+        qint64 order; // updated_at, NULL last
+    };
+
     SearchRunInfo run;
-    QVariantList rows;
+    QList<NoteRow> found;
     if (!keywords.isEmpty()) {
         const int likeLimit = sqlite3_limit(db.getHandle(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
         const QList<SearchQuery> queries =
             buildSearchQueries(keywords, notebookId, tagIds, std::min(kSearchMaxPatternBytes, likeLimit));
-
-        QList<qint64> updated; // beside the rows, for merging slices
-        QStringList ids;
         QSet<QString> seen; // a note may come from several slices
         const bool merge = queries.size() > 1;
         for (const SearchQuery &query : queries) {
@@ -412,52 +413,50 @@ QVariantMap collectSearchRows(SQLite::Database &db, const QStringList &keywords,
             bindAll(stmt, query.binds);
             ++run.noteQueries;
             while (stmt.executeStep()) {
-                QString id = columnText(stmt, 0);
+                NoteRow r;
+                r.id = columnText(stmt, 0);
                 if (merge) {
-                    if (seen.contains(id))
+                    if (seen.contains(r.id))
                         continue;
-                    seen.insert(id);
+                    seen.insert(r.id);
                 }
-                ids.append(id);
-                QVariantMap row;
-                row.insert(kKeyId, std::move(id));
-                row.insert(kKeyTitle, columnText(stmt, 1));
-                row.insert(kKeyTitlePinyin, columnText(stmt, 2));
-                const QString content = columnText(stmt, 3);
-                run.charsScanned += content.size();
-                row.insert(kKeyContent, content);
-                row.insert(kKeyFolderId, columnText(stmt, 4));
-                row.insert(kKeyCreatedAt, columnInteger(stmt, 5));
-                const QVariant updatedAt = columnInteger(stmt, 6);
-                row.insert(kKeyUpdatedAt, updatedAt);
-                updated.append(updatedAt.toLongLong());
-                rows.append(row);
+                r.title = columnText(stmt, 1);
+                r.titlePinyin = columnText(stmt, 2);
+                r.content = columnText(stmt, 3);
+                r.folderId = columnText(stmt, 4);
+                r.createdAt = columnInteger(stmt, 5);
+                r.updatedAt = columnInteger(stmt, 6);
+                r.order = r.updatedAt.isNull() ? std::numeric_limits<qint64>::min() : r.updatedAt.toLongLong();
+                run.charsScanned += r.content.size();
+                found.append(std::move(r));
             }
         }
-        if (merge) {
-            // Several tag slices: merge into one newest-first list.
-            QList<qsizetype> order(rows.size());
-            std::iota(order.begin(), order.end(), 0);
-            std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return updated[a] > updated[b]; });
-            QVariantList merged;
-            QStringList mergedIds;
-            for (qsizetype i : std::as_const(order)) {
-                merged.append(rows[i]);
-                mergedIds.append(ids[i]);
-            }
-            rows = merged;
-            ids = mergedIds;
-        }
+        // Newest change first. Sorting here rather than in SQL lets the engine scan the table in
+        // page order (the time index would read it in random order) without copying every row
+        // into its sorter.
+        std::stable_sort(found.begin(), found.end(), [](const NoteRow &a, const NoteRow &b) { return a.order > b.order; });
+    }
 
-        if (!rows.isEmpty()) {
-            const NoteTagIndex tags = getTagsForNotes(db, ids, &run.tagQueries);
-            for (qsizetype i = 0; i < rows.size(); ++i) {
-                QVariantMap row = rows[i].toMap();
-                rows[i] = QVariant(); // drop the list's reference so the map does not copy on change
-                row.insert(kKeyTags, tags.tagNames.value(ids[i]));
-                row.insert(kKeyTagPinyins, tags.tagPinyins.value(ids[i]));
-                rows[i] = std::move(row);
-            }
+    QVariantList rows;
+    if (!found.isEmpty()) {
+        QStringList ids;
+        ids.reserve(found.size());
+        for (const NoteRow &r : std::as_const(found))
+            ids.append(r.id);
+        const NoteTagIndex tags = getTagsForNotes(db, ids, &run.tagQueries);
+        rows.reserve(found.size());
+        for (NoteRow &r : found) {
+            QVariantMap row;
+            row.insert(kKeyTags, tags.tagNames.value(r.id));
+            row.insert(kKeyTagPinyins, tags.tagPinyins.value(r.id));
+            row.insert(kKeyId, std::move(r.id));
+            row.insert(kKeyTitle, std::move(r.title));
+            row.insert(kKeyTitlePinyin, std::move(r.titlePinyin));
+            row.insert(kKeyContent, std::move(r.content));
+            row.insert(kKeyFolderId, std::move(r.folderId));
+            row.insert(kKeyCreatedAt, std::move(r.createdAt));
+            row.insert(kKeyUpdatedAt, std::move(r.updatedAt));
+            rows.append(std::move(row));
         }
     }
     run.rowsScanned = rows.size();
