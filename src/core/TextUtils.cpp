@@ -1,0 +1,27 @@
+#include "core/TextUtils.h"
+
+#include <QRegularExpression>
+
+QString normalizeLineEndings(const QString &text)
+{
+    QString result = text;
+    result.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    result.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return result;
+}
+
+QString sanitizeFileName(const QString &text)
+{
+    static const QString reserved = QStringLiteral("\\/:*?\"<>|");
+    QString result = text;
+    for (QChar &c : result) {
+        if (c.unicode() < 0x20 || reserved.contains(c))
+            c = QLatin1Char('_');
+    }
+    result = result.trimmed();
+    static const QRegularExpression trailingDotsAndBlanks(QStringLiteral("[. ]+$"));
+    result.remove(trailingDotsAndBlanks);
+    if (result.isEmpty())
+        return QStringLiteral("_");
+    return result;
+}
