@@ -1,11 +1,13 @@
 #include "core/AppServices.h"
 #include "core/ServiceRegistry.h"
+#include "core/ui/RootApp.h"
 #include "store/AppException.h"
 
 #include <QApplication>
 #include <QDebug>
-#include <QLabel>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 
 namespace {
 
@@ -33,12 +35,27 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    QLabel root(QStringLiteral("Zelvo Notes"));
-    root.setAlignment(Qt::AlignCenter);
-    root.setWindowTitle(QStringLiteral("Zelvo Notes"));
-    root.resize(1280, 800);
-    root.show();
-    const int status = app.exec();
+    int status = 0;
+    {
+        RootApp root(registry);
+        root.setWindowTitle(QStringLiteral("Zelvo Notes"));
+        try {
+            root.start();
+        } catch (const std::exception &e) {
+            showStartupFailure(QString::fromUtf8(e.what()));
+            return 1;
+        }
+        root.resize(RootApp::defaultWidth, RootApp::defaultHeight);
+        if (QScreen *screen = QGuiApplication::primaryScreen()) {
+            QRect frame = root.frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            root.move(frame.topLeft());
+        }
+        root.show();
+        root.raise();
+        root.activateWindow();
+        status = app.exec();
+    }
     registry.clear();
     return status;
 }
