@@ -1,0 +1,432 @@
+#include "editor/preview/MarkdownBlockParser.h"
+
+#include "editor/preview/NumberedListNode.h"
+#include "editor/preview/SearchHighlighter.h"
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
+
+#include <QRegularExpression>
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+constexpr const char *kExtensions[] = {"table", "strikethrough", "autolink", "tasklist", "tagfilter"};
+
+QString literalOf(cmark_node *node)
+{
+    const char *s = cmark_node_get_literal(node);
+    return s ? QString::fromUtf8(s) : QString();
+}
+
+bool typeIs(cmark_node *node, const char *name)
+{
+    const char *type = cmark_node_get_type_string(node);
+    return type && std::strcmp(type, name) == 0;
+}
+
+QString withoutFinalLineEnd(QString text)
+{
+    if (text.endsWith(u'\n'))
+        text.chop(1);
+    return text;
+}
+
+TableAlign alignFrom(uint8_t a)
+{
+    switch (a) {
+    case 'l': return TableAlign::Left;
+    case 'c': return TableAlign::Center;
+    case 'r': return TableAlign::Right;
+    default: return TableAlign::None;
+    }
+}
+
+// Plain text of inline children (image alt text).
+void appendPlainText(cmark_node *node, QString &out)
+{
+    for (cmark_node *c = cmark_node_first_child(node); c; c = cmark_node_next(c)) {
+        switch (cmark_node_get_type(c)) {
+        case CMARK_NODE_SOFTBREAK:
+        case CMARK_NODE_LINEBREAK:
+            out += u' ';
+            break;
+        case CMARK_NODE_TEXT:
+        case CMARK_NODE_CODE:
+        case CMARK_NODE_HTML_INLINE:
+            out += literalOf(c);
+            break;
+        default:
+            appendPlainText(c, out);
+        }
+    }
+}
+
+// Converts the parsed tree of one chunk into block models.
+class ModelBuilder
+{
+public:
+    ModelBuilder(int lineOffset, SearchHighlighter *highlighter, const MarkdownBlockParser::HitSink &onHits)
+        : m_lineOffset(lineOffset), m_highlighter(highlighter), m_onHits(onHits)
+    {
+    }
+
+    void setBlockIndex(int index) { m_blockIndex = index; }
+    int line(int cmarkLine) const { return cmarkLine - 1 - m_lineOffset; }
+
+    PreviewNode block(cmark_node *n, int listDepth)
+    {
+        PreviewNode node;
+        node.firstLine = line(cmark_node_get_start_line(n));
+        node.lastLine = std::max(node.firstLine, line(cmark_node_get_end_line(n)));
+        switch (cmark_node_get_type(n)) {
+        case CMARK_NODE_PARAGRAPH:
+            node.kind = PreviewNodeKind::Paragraph;
+            inlines(n, node.inlines, {});
+            break;
+        case CMARK_NODE_HEADING:
+            node.kind = PreviewNodeKind::Heading;
+            node.level = cmark_node_get_heading_level(n);
+            inlines(n, node.inlines, {});
+            break;
+        case CMARK_NODE_THEMATIC_BREAK:
+            node.kind = PreviewNodeKind::ThematicBreak;
+            break;
+        case CMARK_NODE_BLOCK_QUOTE:
+            node.kind = PreviewNodeKind::Quote;
+            children(n, node, listDepth);
+            break;
+        case CMARK_NODE_LIST:
+            return list(n, node, listDepth);
+        case CMARK_NODE_ITEM:
+            node.kind = PreviewNodeKind::ListItem;
+            node.depth = listDepth;
+            if (typeIs(n, "tasklist"))
+                node.task = cmark_gfm_extensions_get_tasklist_item_checked(n) ? TaskState::Done : TaskState::Open;
+            children(n, node, listDepth + 1);
+            break;
+        case CMARK_NODE_CODE_BLOCK: {
+            node.kind = PreviewNodeKind::CodeBlock;
+            node.code = withoutFinalLineEnd(literalOf(n));
+            int length = 0, offset = 0;
+            char ch = 0;
+            node.fenced = cmark_node_get_fenced(n, &length, &offset, &ch) != 0;
+            const char *info = cmark_node_get_fence_info(n);
+            if (info) {
+                const QString infoText = QString::fromUtf8(info).trimmed();
+                static const QRegularExpression space(QStringLiteral("\\s"));
+                const qsizetype end = infoText.indexOf(space);
+                node.language = end < 0 ? infoText : infoText.left(end);
+            }
+            break;
+        }
+        case CMARK_NODE_HTML_BLOCK:
+            node.kind = PreviewNodeKind::HtmlBlock;
+            node.code = withoutFinalLineEnd(literalOf(n));
+            break;
+        default:
+            if (typeIs(n, "table"))
+                return table(n, node);
+            // Anything else is shown as the text it holds.
+            node.kind = PreviewNodeKind::Paragraph;
+            if (cmark_node_first_child(n)) {
+                inlines(n, node.inlines, {});
+            } else {
+                PreviewInline run;
+                run.text = withoutFinalLineEnd(literalOf(n));
+                node.inlines.append(run);
+            }
+        }
+        return node;
+    }
+
+private:
+    struct InlineContext
+    {
+        unsigned styles = 0;
+        QString url;
+        QString title;
+        PreviewLinkTarget target = PreviewLinkTarget::Inert;
+    };
+
+    void children(cmark_node *n, PreviewNode &node, int listDepth)
+    {
+        for (cmark_node *c = cmark_node_first_child(n); c; c = cmark_node_next(c))
+            node.children.push_back(block(c, listDepth));
+    }
+
+    PreviewNode list(cmark_node *n, const PreviewNode &shape, int listDepth)
+    {
+        const bool ordered = cmark_node_get_list_type(n) == CMARK_ORDERED_LIST;
+        NumberedListNode list(ordered, ordered ? std::optional<QString>(QString::number(cmark_node_get_list_start(n)))
+                                               : std::nullopt);
+        for (cmark_node *c = cmark_node_first_child(n); c; c = cmark_node_next(c))
+            list.accept(block(c, listDepth));
+        PreviewNode node = list.take();
+        node.firstLine = shape.firstLine;
+        node.lastLine = shape.lastLine;
+        node.tight = cmark_node_get_list_tight(n) != 0;
+        return node;
+    }
+
+    PreviewNode table(cmark_node *n, PreviewNode node)
+    {
+        node.kind = PreviewNodeKind::Table;
+        const int columns = cmark_gfm_extensions_get_table_columns(n);
+        const uint8_t *aligns = cmark_gfm_extensions_get_table_alignments(n);
+        for (int i = 0; i < columns; ++i)
+            node.alignments.append(aligns ? alignFrom(aligns[i]) : TableAlign::None);
+        for (cmark_node *r = cmark_node_first_child(n); r; r = cmark_node_next(r)) {
+            PreviewNode row;
+            row.kind = PreviewNodeKind::TableRow;
+            row.header = typeIs(r, "table_header");
+            row.firstLine = line(cmark_node_get_start_line(r));
+            row.lastLine = std::max(row.firstLine, line(cmark_node_get_end_line(r)));
+            int column = 0;
+            for (cmark_node *c = cmark_node_first_child(r); c; c = cmark_node_next(c), ++column) {
+                PreviewNode cell;
+                cell.kind = PreviewNodeKind::TableCell;
+                cell.firstLine = row.firstLine;
+                cell.lastLine = row.lastLine;
+                cell.header = row.header;
+                cell.align = column < node.alignments.size() ? node.alignments[column] : TableAlign::None;
+                inlines(c, cell.inlines, {});
+                row.children.push_back(std::move(cell));
+            }
+            node.children.push_back(std::move(row));
+        }
+        return node;
+    }
+
+    void inlines(cmark_node *parent, QList<PreviewInline> &out, const InlineContext &ctx)
+    {
+        for (cmark_node *c = cmark_node_first_child(parent); c; c = cmark_node_next(c)) {
+            switch (cmark_node_get_type(c)) {
+            case CMARK_NODE_TEXT: {
+                PreviewInline run = runIn(ctx);
+                run.text = literalOf(c);
+                if (m_highlighter) {
+                    HighlightedText h = m_highlighter->highlightTextNode(run.text);
+                    run.firstHitIndex = h.firstHitIndex;
+                    run.hits = std::move(h.matches);
+                    if (!run.hits.isEmpty() && m_onHits)
+                        m_onHits(m_blockIndex, int(run.hits.size()));
+                }
+                out.append(std::move(run));
+                break;
+            }
+            case CMARK_NODE_SOFTBREAK: {
+                PreviewInline run = runIn(ctx);
+                run.kind = PreviewInlineKind::SoftBreak;
+                run.text = QStringLiteral(" ");
+                out.append(std::move(run));
+                break;
+            }
+            case CMARK_NODE_LINEBREAK: {
+                PreviewInline run = runIn(ctx);
+                run.kind = PreviewInlineKind::LineBreak;
+                run.text = QStringLiteral("\n");
+                out.append(std::move(run));
+                break;
+            }
+            case CMARK_NODE_CODE: {
+                PreviewInline run = runIn(ctx);
+                run.styles |= InlineStyle::Code;
+                run.text = literalOf(c);
+                out.append(std::move(run));
+                break;
+            }
+            case CMARK_NODE_HTML_INLINE: {
+                PreviewInline run = runIn(ctx);
+                run.styles |= InlineStyle::RawHtml;
+                run.text = literalOf(c);
+                out.append(std::move(run));
+                break;
+            }
+            case CMARK_NODE_EMPH:
+                inlines(c, out, withStyle(ctx, InlineStyle::Emphasis));
+                break;
+            case CMARK_NODE_STRONG:
+                inlines(c, out, withStyle(ctx, InlineStyle::Strong));
+                break;
+            case CMARK_NODE_LINK: {
+                InlineContext link = withStyle(ctx, InlineStyle::Link);
+                link.url = QString::fromUtf8(cmark_node_get_url(c));
+                link.title = QString::fromUtf8(cmark_node_get_title(c));
+                link.target = classifyLinkTarget(link.url);
+                inlines(c, out, link);
+                break;
+            }
+            case CMARK_NODE_IMAGE: {
+                PreviewInline run = runIn(ctx);
+                run.kind = PreviewInlineKind::Image;
+                run.imageSource = QString::fromUtf8(cmark_node_get_url(c));
+                const QString title = QString::fromUtf8(cmark_node_get_title(c));
+                if (!title.isEmpty())
+                    run.title = title;
+                appendPlainText(c, run.text);
+                out.append(std::move(run));
+                break;
+            }
+            default:
+                if (typeIs(c, "strikethrough")) {
+                    inlines(c, out, withStyle(ctx, InlineStyle::Strikethrough));
+                } else if (cmark_node_first_child(c)) {
+                    inlines(c, out, ctx);
+                } else {
+                    PreviewInline run = runIn(ctx);
+                    run.text = literalOf(c);
+                    if (!run.text.isEmpty())
+                        out.append(std::move(run));
+                }
+            }
+        }
+    }
+
+    static InlineContext withStyle(InlineContext ctx, unsigned style)
+    {
+        ctx.styles |= style;
+        return ctx;
+    }
+
+    static PreviewInline runIn(const InlineContext &ctx)
+    {
+        PreviewInline run;
+        run.styles = ctx.styles;
+        run.url = ctx.url;
+        run.title = ctx.title;
+        run.linkTarget = ctx.target;
+        return run;
+    }
+
+    int m_lineOffset = 0;
+    SearchHighlighter *m_highlighter = nullptr;
+    const MarkdownBlockParser::HitSink &m_onHits;
+    int m_blockIndex = 0;
+};
+
+struct DocumentDeleter
+{
+    void operator()(cmark_node *n) const { cmark_node_free(n); }
+};
+using Document = std::unique_ptr<cmark_node, DocumentDeleter>;
+
+const QRegularExpression &definitionLine()
+{
+    static const QRegularExpression re(QStringLiteral("^ {0,3}\\[([^\\]]+)\\]:"), QRegularExpression::MultilineOption);
+    return re;
+}
+
+// A destination in angle brackets and a title in quotes that read back as the given texts.
+QString escapeDestination(const QString &url)
+{
+    QString out;
+    for (const QChar c : url) {
+        if (c == u'\\' || c == u'<' || c == u'>' || c == u'&')
+            out += u'\\';
+        out += c;
+    }
+    return out;
+}
+
+QString escapeTitle(const QString &title)
+{
+    QString out;
+    for (const QChar c : title) {
+        if (c == u'\\' || c == u'"' || c == u'&')
+            out += u'\\';
+        out += c;
+    }
+    return out;
+}
+
+QString normalizedLabel(const QString &label)
+{
+    return label.toCaseFolded().simplified();
+}
+
+}  // namespace
+
+bool hasReferenceDefinition(const QString &text)
+{
+    return definitionLine().match(text).hasMatch();
+}
+
+MarkdownBlockParser::MarkdownBlockParser(bool shareReferences) : m_shareReferences(shareReferences)
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
+    m_parser = cmark_parser_new(CMARK_OPT_SOURCEPOS);
+    for (const char *name : kExtensions) {
+        if (cmark_syntax_extension *ext = cmark_find_syntax_extension(name))
+            cmark_parser_attach_syntax_extension(m_parser, ext);
+    }
+}
+
+MarkdownBlockParser::~MarkdownBlockParser()
+{
+    cmark_parser_free(m_parser);
+}
+
+QList<MarkdownBlockParser::Block> MarkdownBlockParser::parseChunk(const QString &chunkText,
+                                                                  SearchHighlighter *highlighter,
+                                                                  const HitSink &onHits)
+{
+    const QByteArray utf8 = chunkText.toUtf8();
+    if (!m_referencePrefix.isEmpty())
+        cmark_parser_feed(m_parser, m_referencePrefix.constData(), size_t(m_referencePrefix.size()));
+    cmark_parser_feed(m_parser, utf8.constData(), size_t(utf8.size()));
+    const Document doc(cmark_parser_finish(m_parser));
+
+    QList<Block> blocks;
+    ModelBuilder builder(m_prefixLines, highlighter, onHits);
+    for (cmark_node *n = cmark_node_first_child(doc.get()); n; n = cmark_node_next(n)) {
+        if (builder.line(cmark_node_get_start_line(n)) < 0)
+            continue;  // inside the definitions of earlier chunks (they give no blocks)
+        builder.setBlockIndex(int(blocks.size()));
+        auto node = std::make_shared<PreviewNode>(builder.block(n, 0));
+        const int first = node->firstLine;
+        const int last = node->lastLine;
+        blocks.append({std::move(node), first, last});
+    }
+    if (m_shareReferences)
+        collectReferences(chunkText);
+    return blocks;
+}
+
+void MarkdownBlockParser::collectReferences(const QString &chunkText)
+{
+    QRegularExpressionMatchIterator it = definitionLine().globalMatch(chunkText);
+    while (it.hasNext()) {
+        const QString label = it.next().captured(1);
+        const QString key = normalizedLabel(label);
+        if (key.isEmpty() || m_knownLabels.contains(key))
+            continue;
+        // Ask the parser what the chunk defines for the label: a shortcut link to it, placed
+        // before the chunk, resolves only through that definition.
+        const QByteArray probe = (u'[' + label + QStringLiteral("]\n\n") + chunkText).toUtf8();
+        cmark_parser_feed(m_parser, probe.constData(), size_t(probe.size()));
+        const Document doc(cmark_parser_finish(m_parser));
+        cmark_node *first = cmark_node_first_child(doc.get());
+        cmark_node *link = first && cmark_node_get_type(first) == CMARK_NODE_PARAGRAPH ? cmark_node_first_child(first)
+                                                                                        : nullptr;
+        if (!link || cmark_node_get_type(link) != CMARK_NODE_LINK)
+            continue;
+        const QString url = QString::fromUtf8(cmark_node_get_url(link));
+        const QString title = QString::fromUtf8(cmark_node_get_title(link));
+        QString definition = u'[' + label + QStringLiteral("]: <") + escapeDestination(url) + u'>';
+        if (!title.isEmpty())
+            definition += QStringLiteral(" \"") + escapeTitle(title) + u'"';
+        definition += u'\n';
+        m_knownLabels.insert(key);
+        // The prefix ends with one blank line that closes the definitions' paragraph.
+        if (m_referencePrefix.endsWith("\n\n"))
+            m_referencePrefix.chop(1);
+        const QByteArray bytes = definition.toUtf8();
+        m_referencePrefix += bytes;
+        m_referencePrefix += '\n';
+        m_prefixLines = int(m_referencePrefix.count('\n'));
+    }
+}

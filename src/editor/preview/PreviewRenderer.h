@@ -1,0 +1,96 @@
+#pragma once
+
+#include "editor/preview/PreviewConfig.h"
+#include "editor/preview/PreviewModel.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class SearchHighlighter;
+
+// The list item a view built for one block, kept so that an unchanged block gets the identical
+// item again. Each occurrence of a block in the note has its own memo: identical chunks share
+// their immutable view, never an item.
+struct PreviewItemMemo
+{
+    QPointer<QObject> item;  // not owned; clears itself when the item is destroyed
+    std::optional<double> bottomSpacing;
+
+    // The item when it was built with this spacing and still exists.
+    QObject *itemFor(double spacing) const
+    {
+        return item && bottomSpacing && *bottomSpacing == spacing ? item.data() : nullptr;
+    }
+    void store(QObject *built, double spacing)
+    {
+        item = built;
+        bottomSpacing = spacing;
+    }
+};
+
+// One block of a cached chunk; lines relative to the chunk's first line.
+struct CachedBlock
+{
+    PreviewView view;
+    int firstLine = 0;
+    int lastLine = 0;
+    std::shared_ptr<PreviewItemMemo> memo;
+};
+
+// One block of the rendered note.
+struct PreviewBlock
+{
+    PreviewView view;
+    double bottomSpacing = 0;
+    int firstLine = 0;  // absolute line indices in the text
+    int lastLine = 0;
+    std::shared_ptr<PreviewItemMemo> memo;  // none when the render bypassed the cache
+    int chunkFirstLine = 0;  // add to the line numbers inside the view for absolute lines
+};
+
+// Rendered chunks of the last cached render, by chunk text (lines joined by "\n"); a text that
+// occurs several times has one entry per occurrence, in text order.
+struct PreviewRenderCache
+{
+    QHash<QString, QList<QList<CachedBlock>>> chunks;
+    QString configKey;
+    int hits = 0;
+    int misses = 0;
+};
+
+// Renders the text chunk by chunk into blocks. The cache is used unless a highlighter is given
+// (search hits must see every chunk) or the text has reference definitions; a cache whose config
+// key differs from the given key is emptied first. onHitBlocks, when given, is called once with
+// the block index of every search hit, in hit order.
+QList<PreviewBlock> renderMarkdownBlocks(const QString &text, PreviewRenderCache &cache,
+                                         const PreviewRenderConfig &config, const QString &configKey,
+                                         SearchHighlighter *highlighter = nullptr,
+                                         const std::function<void(const QList<int> &)> &onHitBlocks = {});
+
+// What one render leaves for the editor and the preview pane.
+struct PreviewRenderResult
+{
+    QList<PreviewBlock> blocks;
+    std::shared_ptr<SearchHighlighter> highlighter;  // none without keywords
+    int hitCount = 0;
+    QList<int> hitToBlock;  // per hit, in hit order: the index of its block
+    QSet<int> blocksWithHits;
+};
+
+// Renders the text with a new highlighter for the keywords (none when the list is empty) whose
+// current hit is currentHitIndex.
+PreviewRenderResult renderPreview(const QString &text, PreviewRenderCache &cache, const PreviewRenderConfig &config,
+                                  const QString &configKey, const QStringList &keywords, int currentHitIndex);
+
+// The block holding the line: none (-1) without blocks, 0 when the first block starts at or after
+// the line, else the last block whose first line is at most the line.
+int previewBlockForLine(const QList<PreviewBlock> &blocks, int line);
