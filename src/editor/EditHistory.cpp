@@ -1,6 +1,7 @@
 #include "editor/EditHistory.h"
 
-#include <algorithm>
+#include "editor/TextDiff.h"
+
 #include <utility>
 
 namespace {
@@ -150,15 +151,11 @@ void EditHistory::close()
 EditHistory::Delta EditHistory::makeDelta(const QString &base, const QString &target,
                                           const TextSelection &selection)
 {
-    const QChar *b = base.constData();
-    const QChar *t = target.constData();
+    const ChangedRange range = changedRange(base, target);
+    const qsizetype prefix = range.prefix;
+    const qsizetype suffix = range.suffix;
     const qsizetype bl = base.size();
     const qsizetype tl = target.size();
-    const qsizetype shorter = qMin(bl, tl);
-    const qsizetype prefix = std::mismatch(b, b + shorter, t).first - b;
-    qsizetype suffix = 0;
-    while (suffix < shorter - prefix && b[bl - 1 - suffix] == t[tl - 1 - suffix])
-        ++suffix;
     Delta d;
     d.pos = int(prefix);
     d.length = int(bl - prefix - suffix);

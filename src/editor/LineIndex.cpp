@@ -1,10 +1,15 @@
 #include "editor/LineIndex.h"
 
+#include "editor/TextDiff.h"
+
 #include <algorithm>
 
 const QList<int> &LineIndex::starts(const QString &text)
 {
-    if (text != m_text) {
+    // The same string data, or equal texts, leave the list as it is.
+    const bool same = text.size() == m_text.size()
+        && (text.constData() == m_text.constData() || text == m_text);
+    if (!same) {
         if (!update(text))
             m_starts = build(text);
         m_text = text;
@@ -57,15 +62,12 @@ bool LineIndex::update(const QString &text)
     if (m_starts.size() == 1 && old.contains(QLatin1Char('\n')))
         return false;
 
-    const QChar *a = old.constData();
     const QChar *b = text.constData();
     const qsizetype oldSize = old.size();
     const qsizetype newSize = text.size();
-    const qsizetype shorter = qMin(oldSize, newSize);
-    const qsizetype prefix = std::mismatch(a, a + shorter, b).first - a;
-    qsizetype suffix = 0;
-    while (suffix < shorter - prefix && a[oldSize - 1 - suffix] == b[newSize - 1 - suffix])
-        ++suffix;
+    const ChangedRange range = changedRange(old, text);
+    const qsizetype prefix = range.prefix;
+    const qsizetype suffix = range.suffix;
     const qsizetype oldEnd = oldSize - suffix;
     const qsizetype newEnd = newSize - suffix;
     const qsizetype shift = newSize - oldSize;

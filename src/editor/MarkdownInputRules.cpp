@@ -52,7 +52,7 @@ EditorValue withCaret(QString text, int caret)
 bool removesOrderedItem(QStringView removed)
 {
     for (QStringView line : removed.split(QLatin1Char('\n'))) {
-        if (parseOrderedListLine(line))
+        if (parseOrderedListItem(line))
             return true;
     }
     return false;
@@ -114,7 +114,7 @@ std::optional<EditorValue> continueListOnEnter(const EditorValue &old, const Edi
         text.insert(caret, *prefix);
         caret += int(prefix->size());
     }
-    if (parseOrderedListLine(linePart)) {
+    if (parseOrderedListItem(linePart)) {
         if (auto renumbered = renumberOrderedList(text, caret))
             return withCaret(std::move(renumbered->text), renumbered->caret);
     }
@@ -183,17 +183,17 @@ std::optional<QString> listContinuationPrefix(QStringView linePart)
 OrderedListRun findOrderedListRun(const QString &text, const QList<int> &lineStarts, int anchor)
 {
     OrderedListRun run{anchor, anchor};
-    const auto anchorItem = parseOrderedListLine(lineAt(text, lineStarts, anchor));
+    const auto anchorItem = parseOrderedListItem(lineAt(text, lineStarts, anchor));
     if (!anchorItem)
         return run;
-    const QString &indent = anchorItem->indent;
+    const QStringView indent = anchorItem->indent;
     const int width = indentWidth(indent);
     const int count = int(lineStarts.size());
     // Walks one direction; nested items and continuation lines (wider indent) are passed over.
     const auto walk = [&](int from, int step, int &edge) {
         for (int i = from; i >= 0 && i < count; i += step) {
             const QStringView line = lineAt(text, lineStarts, i);
-            const auto item = parseOrderedListLine(line);
+            const auto item = parseOrderedListItem(line);
             if (item && item->indent == indent) {
                 edge = i;
                 continue;
@@ -215,16 +215,16 @@ std::optional<RenumberResult> renumberOrderedList(const QString &text, int caret
     const int e = int(std::upper_bound(starts.cbegin(), starts.cend(), c) - starts.cbegin()) - 1;
 
     int anchor = -1;
-    if (parseOrderedListLine(lineAt(text, starts, e)))
+    if (parseOrderedListItem(lineAt(text, starts, e)))
         anchor = e;
-    else if (e > 0 && parseOrderedListLine(lineAt(text, starts, e - 1)))
+    else if (e > 0 && parseOrderedListItem(lineAt(text, starts, e - 1)))
         anchor = e - 1;
     if (anchor < 0)
         return std::nullopt;
 
     const OrderedListRun run = findOrderedListRun(text, starts, anchor);
-    const auto firstItem = parseOrderedListLine(lineAt(text, starts, run.first));
-    const QString indent = firstItem->indent;
+    const auto firstItem = parseOrderedListItem(lineAt(text, starts, run.first));
+    const QStringView indent = firstItem->indent;
     // The list keeps its own first number.
     qint64 number = firstItem->number;
     constexpr qint64 kMax = std::numeric_limits<qint64>::max();
@@ -235,36 +235,38 @@ std::optional<RenumberResult> renumberOrderedList(const QString &text, int caret
     region.reserve(regionEnd - regionStart + 16);
     bool changed = false;
     int caretLineNewStart = -1;
-    std::optional<OrderedListLine> oldCaretItem;
-    std::optional<OrderedListLine> newCaretItem;
+    int oldCaretPrefix = -1;
+    int newCaretPrefix = -1;
+    int caretContentLength = 0;
     bool numbering = true;
     for (int i = run.first; i <= run.last; ++i) {
         if (i > run.first)
             region += QLatin1Char('\n');
         const QStringView line = lineAt(text, starts, i);
-        auto item = parseOrderedListLine(line);
-        if (i == e) {
-            caretLineNewStart = regionStart + int(region.size());
-            oldCaretItem = item;
+        const auto item = parseOrderedListItem(line);
+        const int lineStart = regionStart + int(region.size());
+        if (numbering && item && item->indent == indent && item->number != number) {
+            region += item->indent;
+            region += QString::number(number);
+            region += QLatin1String(". ");
+            region += item->content;
+            changed = true;
+        } else {
+            region += line;
+        }
+        if (i == e && item) {
+            caretLineNewStart = lineStart;
+            oldCaretPrefix = int(line.size() - item->content.size());
+            newCaretPrefix = int(regionStart + region.size() - lineStart - item->content.size());
+            caretContentLength = int(item->content.size());
         }
         if (numbering && item && item->indent == indent) {
-            if (item->number != number) {
-                item->number = number;
-                region += orderedItemPrefix(*item) + item->content;
-                changed = true;
-            } else {
-                region += line;
-            }
             // Past the largest number the remaining items stay as they are.
             if (number == kMax)
                 numbering = false;
             else
                 ++number;
-        } else {
-            region += line;
         }
-        if (i == e)
-            newCaretItem = item;
     }
     if (!changed)
         return std::nullopt;
@@ -273,11 +275,10 @@ std::optional<RenumberResult> renumberOrderedList(const QString &text, int caret
     result.text = text.left(regionStart) + region + text.mid(regionEnd);
     const int shift = int(result.text.size()) - length;
     const int column = c - starts.at(e);
-    if (e >= run.first && e <= run.last && oldCaretItem && newCaretItem) {
-        const int oldPrefix = int(orderedItemPrefix(*oldCaretItem).size());
-        const int newPrefix = int(orderedItemPrefix(*newCaretItem).size());
-        const int inContent = column >= oldPrefix ? qMin(column - oldPrefix, int(newCaretItem->content.size())) : 0;
-        result.caret = caretLineNewStart + newPrefix + inContent;
+    if (caretLineNewStart >= 0) {
+        // The caret's line is an item of the run: keep the caret's place in the content.
+        const int inContent = column >= oldCaretPrefix ? qMin(column - oldCaretPrefix, caretContentLength) : 0;
+        result.caret = caretLineNewStart + newCaretPrefix + inContent;
     } else {
         const int lineStart = e < run.first ? starts.at(e) : starts.at(e) + shift;
         result.caret = qMin(lineStart + column, int(result.text.size()));

@@ -12,7 +12,7 @@ bool isLineTerminator(QChar c)
 
 } // namespace
 
-std::optional<OrderedListLine> parseOrderedListLine(QStringView line)
+std::optional<OrderedListItemView> parseOrderedListItem(QStringView line)
 {
     const qsizetype size = line.size();
     qsizetype i = 0;
@@ -35,11 +35,15 @@ std::optional<OrderedListLine> parseOrderedListLine(QStringView line)
         if (isLineTerminator(c))
             return std::nullopt;
     }
-    OrderedListLine item;
-    item.indent = line.left(digitsBegin).toString();
-    item.number = number;
-    item.content = content.toString();
-    return item;
+    return OrderedListItemView{line.left(digitsBegin), number, content};
+}
+
+std::optional<OrderedListLine> parseOrderedListLine(QStringView line)
+{
+    const auto view = parseOrderedListItem(line);
+    if (!view)
+        return std::nullopt;
+    return OrderedListLine{view->indent.toString(), view->number, view->content.toString()};
 }
 
 QString orderedItemPrefix(QStringView indent, qint64 number)

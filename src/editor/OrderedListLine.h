@@ -14,8 +14,17 @@ struct OrderedListLine
     QString content;
 };
 
+// The same fields as views into the parsed line.
+struct OrderedListItemView
+{
+    QStringView indent;
+    qint64 number = 0;
+    QStringView content;
+};
+
 // The ordered item on line, none for any other line and for a number beyond 64 bits.
 std::optional<OrderedListLine> parseOrderedListLine(QStringView line);
+std::optional<OrderedListItemView> parseOrderedListItem(QStringView line);
 
 // indent + number + ". "
 QString orderedItemPrefix(const OrderedListLine &item);
