@@ -1,0 +1,299 @@
+#pragma once
+
+#include "core/Observable.h"
+#include "core/ServiceRegistry.h"
+#include "editor/EditorKeys.h"
+#include "editor/EditorValue.h"
+#include "editor/LineIndex.h"
+#include "editor/preview/OutlineHeadings.h"
+#include "store/Records.h"
+
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class DatabaseService;
+class EditHistory;
+class EditorHost;
+class LayoutSettingsService;
+class NoteWriter;
+class QtScheduler;
+class RefreshPacer;
+class Scheduler;
+struct EditRouteArgs;
+
+// Where the editor's active search came from.
+enum class DiarySearchSource { none, inEditor, fromHome };
+
+// "DiarySearchSource.none" / ".inEditor" / ".fromHome".
+QString diarySearchSourceText(DiarySearchSource source);
+
+// What the note information dialog shows: its title ("笔记详情") and one line per value.
+struct NoteInfo
+{
+    QString title;
+    QStringList lines;
+
+    bool operator==(const NoteInfo &) const = default;
+};
+
+// The dialogs the controller asks the page for. Unset prompts answer "cancelled".
+struct EditorPrompts
+{
+    // A question with "取消" and "确定" (filled); true for "确定".
+    std::function<QFuture<bool>(const QString &title, const QString &message)> confirm;
+    // The tag picker over all tags with the ids of the note's tags checked; the checked ids, or
+    // none when cancelled.
+    std::function<QFuture<std::optional<QStringList>>(const QList<Tag> &tags, const QStringList &selectedIds)>
+        pickTags;
+};
+
+// The state of one open note in the editor page: the note record, the text with its selection,
+// the observable values the page, outline, preview and tools read, the undo history and the
+// preview pacing. A registry controller: the page registers it when it opens and removes it when
+// it closes (which runs shutDown).
+//
+// Everything runs on the UI thread. Note writes (save, move, tags) go one after another through
+// one queue that outlives the controller: a write still under way when the page closes finishes,
+// and nothing of it touches the closed controller. Futures returned here always finish and never
+// carry an exception; failures are shown through the toast sink.
+class EditorController : public QObject, public Controller
+{
+    Q_OBJECT
+
+public:
+    using ToastSink = std::function<void(const QString &title, const QString &message)>;
+
+    // The page width from which the layout is wide.
+    static constexpr double kWideLayoutWidth = 900;
+    // The titles cut to this many code points.
+    static constexpr int kMaxTitleCodePoints = 255;
+
+    // Looks up DatabaseService, LayoutSettingsService and EditorHost (optional) in the registry;
+    // timers run on the UI event loop.
+    explicit EditorController(ServiceRegistry &registry, QObject *parent = nullptr);
+    // host may be null (no home lists to reload); the scheduler must outlive the controller.
+    EditorController(DatabaseService &database, LayoutSettingsService &layout, EditorHost *host,
+                     Scheduler &scheduler, QObject *parent = nullptr);
+    ~EditorController() override;
+
+    // Set by the page.
+    void setToastSink(ToastSink sink);
+    // Leaves the page (pops the route); called when there is no note to show.
+    void setLeavePageHandler(std::function<void()> leave);
+    void setPrompts(EditorPrompts prompts);
+    // Parses the headings of a text for the outline; without one the outline stays empty.
+    void setOutlineParser(std::function<QList<OutlineHeading>(const QString &)> parser);
+    // The first line shown in the editor or preview (caret line without a selection); 0 without.
+    void setFirstVisibleLineProvider(std::function<int()> provider);
+
+    // Registry hooks: startUp and shutDown.
+    void onStart() override;
+    void onClose() override;
+    void startUp();
+    void shutDown();
+    bool isClosed() const { return m_closed; }
+
+    // Opening -------------------------------------------------------------------------------
+
+    // The page's start step: reads id, initialDiary, isNew, lineIndex, query and fromHomeSearch.
+    // Without id and initialDiary, or when no note could be loaded, the page is left (a failed
+    // load shows a toast first). True when a note is now held.
+    QFuture<bool> loadFromRoute(const QVariantMap &arguments);
+    QFuture<bool> loadFromRoute(const EditRouteArgs &arguments);
+    // Loads the note by id, else takes the initial note; true when a note is now held.
+    QFuture<bool> openNote(const std::optional<QString> &id, bool fromHomeSearch,
+                           const std::optional<Note> &initialNote, bool isNew,
+                           const std::optional<int> &lineIndex, const std::optional<QString> &query);
+
+    bool hasNote() const;
+    // The held record as last loaded or stored.
+    std::optional<Note> note() const;
+
+    // Saving --------------------------------------------------------------------------------
+
+    // True while the text or the tags differ from the held note, and for a note never stored.
+    bool isDirty() const;
+    // Stores the note when it is dirty. True when the note is stored (also when nothing had to
+    // be written); false after a failed write ("存储错误" toast; text, tags and history stay).
+    QFuture<bool> saveNote();
+    // saveNote when dirty (whichever panes are shown); true otherwise.
+    QFuture<bool> saveIfDirty();
+    // Stores a note that has no id yet; true when the note has an id afterwards.
+    QFuture<bool> ensureNoteSaved();
+
+    // The back button and the system back: saves, then reopens the home search when the note
+    // came from it, and answers whether the page may be left. A second request while the first
+    // is under way answers false at once (and changes nothing).
+    QFuture<bool> leavePage();
+    bool isLeaving() const { return m_leaving; }
+    // The application became inactive or was paused.
+    QFuture<bool> onAppInactive();
+    // The desktop window closes.
+    QFuture<bool> onWindowClose();
+    // Finishes once every note write queued so far is done.
+    QFuture<void> whenWritesDone();
+
+    // Tags, notebook, info --------------------------------------------------------------------
+
+    // The tags value becomes names; a held note is then saved.
+    QFuture<bool> setTags(const QStringList &names);
+    // The tag picker for the current names; the chosen names, or none when cancelled. Names the
+    // tag list does not know are kept.
+    QFuture<std::optional<QStringList>> chooseNoteTags(const QStringList &currentNames);
+    // The tools-panel command "标签": chooseNoteTags, then setTags unless cancelled.
+    QFuture<bool> editTags();
+    // "移动到笔记本": asks, then moves the stored note; true when it was moved.
+    QFuture<bool> moveNoteToNotebook(const QString &notebookId);
+    // "详情": the dialog's content for the held note; none without a note.
+    std::optional<NoteInfo> noteInfo() const;
+
+    // The first line with text, without one to six leading "#" and the blanks after them, cut to
+    // 255 code points; "" when there is none.
+    static QString titleFromContent(const QString &text);
+
+    // Panes ---------------------------------------------------------------------------------
+
+    bool isEditorVisible() const;
+    bool isPreviewVisible() const;
+    bool isSplitView() const;
+    void showEditorPane();
+    void setWideLayout(bool wide);
+    // The "编辑" / "预览" / "保存" action: saves when leaving the editor (and in split view) and
+    // switches the panes.
+    QFuture<bool> togglePreviewMode();
+
+    // Text ----------------------------------------------------------------------------------
+
+    const EditorValue &value() const { return m_value; }
+    const QString &text() const { return m_value.text; }
+    TextSelection selection() const { return m_value.selection; }
+    // The editor field's change listener (also for pure selection changes).
+    void onTextChanged(const EditorValue &value);
+    // Sets the text from the controller's side (valueReplaced tells the field); runs the change
+    // listener like an edit in the field.
+    void setValue(const EditorValue &value);
+    // A command's result as exactly one undo step, then the outline refresh.
+    void applyCommand(const EditorValue &value);
+    void insertAtCaret(const QString &s);
+    void indentLines(bool indent);
+    // Tab, Shift+Tab and Ctrl/Meta+V (pasteRequested); true when handled.
+    bool handleEditorKey(const EditorKeyEvent &event);
+
+    void recordSnapshot();
+    void flushPendingSnapshot();
+    void resetUndoHistory();
+    bool undo();
+    bool redo();
+
+    QList<int> lineStarts();
+    int lineCount();
+    int lineOfOffset(int offset);
+    int lineStartOffset(int line);
+    int lineEndOffset(int line);
+    int caretLine();
+
+    // Preview pacing and outline.
+    void scheduleRefresh(bool immediate, bool syncPreview = true);
+    void refreshIfStale();
+    void refreshOutline();
+    // The editor field's line-count hook.
+    void onLineCountChanged();
+    // The editor field lost the focus.
+    void onEditorFocusLost();
+    bool isPreviewStale() const;
+    int heldCaretLine() const;
+
+    // Route state for the jump after the first frame; the line is held within the note's lines.
+    std::optional<int> pendingLineIndex() const { return m_pendingLineIndex; }
+    void clearPendingLineIndex() { m_pendingLineIndex.reset(); }
+    std::optional<QString> query() const { return m_query; }
+    DiarySearchSource searchSource() const { return m_searchSource; }
+    int editorHit() const { return m_editorHit; }
+    int previewHitCount() const { return m_previewHitCount; }
+    void setPreviewHitCount(int count) { m_previewHitCount = count; }
+    bool isProgrammaticCaretMove() const { return m_programmaticCaretMove; }
+
+    // Observable values ---------------------------------------------------------------------
+
+    Observable<QString> title;
+    // In the narrow layout: the preview instead of the editor.
+    Observable<bool> previewMode{true};
+    Observable<QList<OutlineHeading>> outline;
+    Observable<int> outlineLevel{3};
+    // The tag names of the note as edited.
+    Observable<QStringList> tags;
+    Observable<bool> clickSelectMode{false};
+    Observable<bool> mergeMode{false};
+    Observable<bool> wideLayout{false};
+    Observable<bool> searchOn{false};
+    Observable<int> previewHit{-1};
+    Observable<int> searchRevision{0};
+    // Raised to make the preview render the current text.
+    Observable<int> previewRevision{0};
+    Observable<bool> canUndo{false};
+    Observable<bool> canRedo{false};
+
+Q_SIGNALS:
+    // The controller replaced the text or selection; the field shows value.
+    void valueReplaced(const EditorValue &value);
+    // The editor field should take the focus.
+    void focusRequested();
+    // Ctrl/Meta+V: paste through the editor.
+    void pasteRequested();
+    // The preview should follow the caret line.
+    void previewFollowRequested();
+    // A note was opened; a save stored the note (its record changed).
+    void noteOpened();
+    void noteStored();
+
+private:
+    EditorController(DatabaseService &database, LayoutSettingsService &layout, EditorHost *host,
+                     Scheduler *scheduler, std::unique_ptr<QtScheduler> ownScheduler, QObject *parent);
+
+    void toast(const QString &title, const QString &message) const;
+    void leave();
+    void applyOpenedNote(const Note &note, bool fromHomeSearch, bool isNew, const std::optional<int> &lineIndex,
+                         const std::optional<QString> &query);
+    void applyHistoryValue(const EditorValue &value);
+    void afterHistoryStep();
+    void onCaretMoved(bool bigChange);
+    void onStoredNoteChanged();
+
+    DatabaseService &m_database;
+    LayoutSettingsService &m_layout;
+    EditorHost *m_host = nullptr;
+    std::unique_ptr<QtScheduler> m_ownScheduler;
+    Scheduler &m_scheduler;
+    std::shared_ptr<NoteWriter> m_writer;
+    std::unique_ptr<EditHistory> m_history;
+    std::unique_ptr<RefreshPacer> m_pacer;
+    LineIndex m_lines;
+
+    ToastSink m_toastSink;
+    std::function<void()> m_leavePage;
+    EditorPrompts m_prompts;
+    std::function<QList<OutlineHeading>(const QString &)> m_outlineParser;
+    std::function<int()> m_firstVisibleLine;
+    QList<QMetaObject::Connection> m_watches;
+
+    EditorValue m_value{QString(), TextSelection::collapsed(0), TextRange::empty()};
+    std::optional<int> m_pendingLineIndex;
+    std::optional<QString> m_query;
+    DiarySearchSource m_searchSource = DiarySearchSource::none;
+    int m_editorHit = -1;
+    int m_previewHitCount = 0;
+    int m_outlineLineCount = -1;
+    bool m_programmaticCaretMove = false;
+    bool m_leaving = false;
+    bool m_started = false;
+    bool m_closed = false;
+    quint64 m_openSerial = 0;
+};
