@@ -17,60 +17,84 @@ bool isBlank(QStringView line)
 
 }  // namespace
 
-QStringList splitPreviewLines(const QString &text)
+QString normalizeLineEnds(const QString &text)
 {
+    if (!text.contains(u'\r'))
+        return text;
     QString normalized = text;
     normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     normalized.replace(u'\r', u'\n');
-    return normalized.split(u'\n');
+    return normalized;
 }
 
-QList<PreviewChunk> splitIntoChunks(const QString &text)
+QList<PreviewChunkSpan> scanChunkSpans(QStringView text)
 {
-    const QStringList lines = splitPreviewLines(text);
-    QList<PreviewChunk> chunks;
-    PreviewChunk current;
+    QList<PreviewChunkSpan> chunks;
+    PreviewChunkSpan current;
     int pendingBlank = 0;
     std::optional<FenceRun> fence;
 
     const auto emitCurrent = [&](int blankAfter) {
         current.blankLinesAfter = blankAfter;
-        chunks.append(std::move(current));
-        current = PreviewChunk();
+        chunks.append(current);
+        current = PreviewChunkSpan();
     };
-    const auto join = [&](const QString &line, int index) {
-        if (current.lines.isEmpty())
+    const auto join = [&](qsizetype start, qsizetype end, int index) {
+        if (current.lineCount == 0) {
+            current.start = start;
             current.firstLine = index;
-        current.lines.append(line);
+        }
+        current.end = end;
+        ++current.lineCount;
     };
 
-    for (int i = 0; i < lines.size(); ++i) {
-        const QString &line = lines[i];
+    qsizetype start = 0;
+    for (int index = 0;; ++index) {
+        qsizetype end = text.indexOf(u'\n', start);
+        const bool last = end < 0;
+        if (last)
+            end = text.size();
+        const QStringView line = text.mid(start, end - start);
+
         if (fence) {
-            join(line, i);
+            join(start, end, index);
             if (closesFence(line, *fence))
                 fence.reset();
-            continue;
-        }
-        if (const std::optional<FenceRun> opening = fenceOpening(line)) {
-            if (pendingBlank > 0 && !current.lines.isEmpty())
+        } else if (const std::optional<FenceRun> opening = fenceOpening(line)) {
+            if (pendingBlank > 0 && current.lineCount > 0)
                 emitCurrent(pendingBlank);
             pendingBlank = 0;
             fence = opening;
-            join(line, i);
-            continue;
-        }
-        if (isBlank(line)) {
-            if (!current.lines.isEmpty())
+            join(start, end, index);
+        } else if (isBlank(line)) {
+            if (current.lineCount > 0)
                 ++pendingBlank;
-            continue;
+        } else {
+            if (pendingBlank > 0 && current.lineCount > 0)
+                emitCurrent(pendingBlank);
+            pendingBlank = 0;
+            join(start, end, index);
         }
-        if (pendingBlank > 0 && !current.lines.isEmpty())
-            emitCurrent(pendingBlank);
-        pendingBlank = 0;
-        join(line, i);
+
+        if (last)
+            break;
+        start = end + 1;
     }
-    if (!current.lines.isEmpty())
+    if (current.lineCount > 0)
         emitCurrent(0);
+    return chunks;
+}
+
+QList<PreviewChunk> splitIntoChunks(const QString &text)
+{
+    const QString normalized = normalizeLineEnds(text);
+    QList<PreviewChunk> chunks;
+    for (const PreviewChunkSpan &span : scanChunkSpans(normalized)) {
+        PreviewChunk chunk;
+        chunk.lines = normalized.mid(span.start, span.end - span.start).split(u'\n');
+        chunk.firstLine = span.firstLine;
+        chunk.blankLinesAfter = span.blankLinesAfter;
+        chunks.append(std::move(chunk));
+    }
     return chunks;
 }

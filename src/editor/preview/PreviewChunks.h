@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 // A run of lines of the note that the preview renders on its own: chunks are cut at blank lines
 // outside fenced code.
@@ -21,5 +22,19 @@ struct PreviewChunk
 // are not counted; blank lines inside a fence never split it.
 QList<PreviewChunk> splitIntoChunks(const QString &text);
 
-// The text's lines after line-end normalisation.
-QStringList splitPreviewLines(const QString &text);
+// The same chunks as places in the text after normalizeLineEnds: the chunk's text (its lines
+// joined by "\n") is text[start, end).
+struct PreviewChunkSpan
+{
+    qsizetype start = 0;
+    qsizetype end = 0;
+    int firstLine = 0;
+    int lineCount = 0;
+    int blankLinesAfter = 0;
+
+    bool operator==(const PreviewChunkSpan &) const = default;
+};
+QList<PreviewChunkSpan> scanChunkSpans(QStringView normalizedText);
+
+// "\r\n" and then every other "\r" replaced by "\n" (the text itself when it holds no "\r").
+QString normalizeLineEnds(const QString &text);

@@ -12,9 +12,10 @@ namespace {
 // Line ranges of a chunk's blocks: from each block's first source line to the line before the
 // next block (the last to the chunk's end). When the parser's lines are unusable, the block
 // starts of the quick scan serve when their count matches, else every block covers the chunk.
-QList<CachedBlock> placeBlocks(const QList<MarkdownBlockParser::Block> &parsed, const PreviewChunk &chunk)
+QList<CachedBlock> placeBlocks(const QList<MarkdownBlockParser::Block> &parsed, const QString &chunkText,
+                               int lineCount)
 {
-    const int lastLine = int(chunk.lines.size()) - 1;
+    const int lastLine = lineCount - 1;
     QList<int> starts;
     bool usable = true;
     for (const MarkdownBlockParser::Block &b : parsed) {
@@ -25,7 +26,7 @@ QList<CachedBlock> placeBlocks(const QList<MarkdownBlockParser::Block> &parsed, 
         starts.append(b.firstLine);
     }
     if (!usable) {
-        starts = findBlockStartLines(chunk.lines);
+        starts = findBlockStartLines(chunkText.split(u'\n'));
         if (starts.size() != parsed.size())
             starts.clear();
     }
@@ -75,50 +76,44 @@ QList<PreviewBlock> renderMarkdownBlocks(const QString &text, PreviewRenderCache
         cache.hits = 0;
         cache.misses = 0;
     }
-    QHash<QString, QList<QList<CachedBlock>>> previous = useCache ? std::move(cache.chunks)
-                                                                  : QHash<QString, QList<QList<CachedBlock>>>();
-    QHash<QString, QList<QList<CachedBlock>>> next;
-
     MarkdownBlockParser parser(hasDefinitions);
-    const QList<PreviewChunk> chunks = splitIntoChunks(text);
+    const QString normalized = normalizeLineEnds(text);
+    const QList<PreviewChunkSpan> chunks = scanChunkSpans(normalized);
     QList<PreviewBlock> blocks;
+    blocks.reserve(chunks.size());
     QList<int> hitBlocks;
 
-    for (const PreviewChunk &chunk : chunks) {
-        const QString key = chunk.text();
+    for (const PreviewChunkSpan &chunk : chunks) {
+        const QString key = normalized.mid(chunk.start, chunk.end - chunk.start);
         QList<CachedBlock> cached;
-        bool found = false;
+        CachedChunk *entry = nullptr;
         if (useCache) {
-            // The n-th occurrence of a text takes the n-th entry of the last render with its
-            // memos; an occurrence beyond those shares the views but gets memos of its own.
-            const auto seen = next.constFind(key);
-            const int occurrence = seen == next.constEnd() ? 0 : int(seen->size());
-            const auto it = previous.constFind(key);
-            if (it != previous.constEnd()) {
-                cached = occurrence < it->size() ? it->at(occurrence) : withNewMemos(it->front());
-                found = true;
-            } else if (seen != next.constEnd()) {
-                cached = withNewMemos(seen->front());
-                found = true;
-            }
-            if (found)
-                ++cache.hits;
+            const auto it = cache.chunks.find(key);
+            if (it != cache.chunks.end())
+                entry = &it.value();
         }
-        if (!found) {
+        if (entry) {
+            // The n-th occurrence of a text takes the n-th entry with its memos; an occurrence
+            // beyond those shares the views but gets memos of its own.
+            if (entry->used >= entry->occurrences.size())
+                entry->occurrences.append(withNewMemos(entry->occurrences.front()));
+            cached = entry->occurrences.at(entry->used++);
+            ++cache.hits;
+        } else {
             const int before = int(blocks.size());
             const auto onHits = [&hitBlocks, before](int blockInChunk, int hits) {
                 for (int i = 0; i < hits; ++i)
                     hitBlocks.append(before + blockInChunk);
             };
-            cached = placeBlocks(parser.parseChunk(key, highlighter, onHits), chunk);
-            if (useCache)
+            cached = placeBlocks(parser.parseChunk(key, highlighter, onHits), key, chunk.lineCount);
+            if (useCache) {
                 ++cache.misses;
+                cache.chunks.insert(key, CachedChunk{{cached}, 1});
+            }
         }
-        if (useCache)
-            next[key].append(cached);
 
         for (int j = 0; j < cached.size(); ++j) {
-            const CachedBlock &c = cached[j];
+            const CachedBlock &c = cached.at(j);
             PreviewBlock block;
             block.view = c.view;
             block.bottomSpacing = j == cached.size() - 1 ? fontSize * lineHeight * chunk.blankLinesAfter : 0.0;
@@ -130,8 +125,19 @@ QList<PreviewBlock> renderMarkdownBlocks(const QString &text, PreviewRenderCache
         }
     }
 
-    if (useCache)
-        cache.chunks = std::move(next);
+    if (useCache) {
+        // Only the chunks of this render stay.
+        for (auto it = cache.chunks.begin(); it != cache.chunks.end();) {
+            if (it->used == 0) {
+                it = cache.chunks.erase(it);
+            } else {
+                if (it->occurrences.size() > it->used)
+                    it->occurrences.resize(it->used);
+                it->used = 0;
+                ++it;
+            }
+        }
+    }
     if (onHitBlocks)
         onHitBlocks(hitBlocks);
     return blocks;

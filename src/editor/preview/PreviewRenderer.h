@@ -57,11 +57,18 @@ struct PreviewBlock
     int chunkFirstLine = 0;  // add to the line numbers inside the view for absolute lines
 };
 
-// Rendered chunks of the last cached render, by chunk text (lines joined by "\n"); a text that
-// occurs several times has one entry per occurrence, in text order.
+// The blocks of one chunk text, one list per occurrence of the text in the note (in text order);
+// occurrences share their views and each has its own memos.
+struct CachedChunk
+{
+    QList<QList<CachedBlock>> occurrences;
+    int used = 0;  // occurrences taken by the render under way
+};
+
+// Rendered chunks of the last cached render, by chunk text (lines joined by "\n").
 struct PreviewRenderCache
 {
-    QHash<QString, QList<QList<CachedBlock>>> chunks;
+    QHash<QString, CachedChunk> chunks;
     QString configKey;
     int hits = 0;
     int misses = 0;
