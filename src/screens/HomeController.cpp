@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <QDebug>
+#include <QFutureWatcher>
 #include <QPromise>
 #include <QSet>
 
@@ -142,25 +143,30 @@ void HomeController::startUp()
 
 // Runs next(value) on the UI thread once the future has its result; an error goes to
 // onError(exception) instead. An exception thrown by next goes there too, so none reaches the
-// event loop.
+// event loop. The watcher belongs to the controller, so nothing runs once it is gone.
 template <typename T, typename Next, typename Fail>
 void HomeController::after(QFuture<T> future, Next next, Fail onError)
 {
-    future.then(this, [next = std::move(next), onError = std::move(onError)](QFuture<T> done) mutable {
-        try {
-            if (done.isCanceled()) {
-                done.waitForFinished(); // rethrows a stored error
-                throw AppException(QStringLiteral("操作已取消"));
-            }
-            if constexpr (std::is_void_v<T>) {
-                next();
-            } else {
-                next(done.result());
-            }
-        } catch (...) {
-            onError(std::current_exception());
-        }
-    });
+    auto *watcher = new QFutureWatcher<T>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this,
+            [watcher, next = std::move(next), onError = std::move(onError)]() mutable {
+                watcher->deleteLater();
+                QFuture<T> done = watcher->future();
+                try {
+                    if (done.isCanceled()) {
+                        done.waitForFinished(); // rethrows a stored error
+                        throw AppException(QStringLiteral("操作已取消"));
+                    }
+                    if constexpr (std::is_void_v<T>) {
+                        next();
+                    } else {
+                        next(done.result());
+                    }
+                } catch (...) {
+                    onError(std::current_exception());
+                }
+            });
+    watcher->setFuture(future);
 }
 
 void HomeController::toast(const QString &title, const QString &message) const
