@@ -65,7 +65,8 @@ QList<PreviewBlock> renderMarkdownBlocks(const QString &text, PreviewRenderCache
 {
     const double fontSize = config.paragraph.fontSizeOr16();
     const double lineHeight = config.paragraph.lineHeightOr16();
-    const bool hasDefinitions = hasReferenceDefinition(text);
+    const QString normalized = normalizeLineEnds(text);
+    const bool hasDefinitions = hasReferenceDefinition(normalized);
     const bool useCache = highlighter == nullptr && !hasDefinitions;
 
     if (useCache) {
@@ -77,7 +78,6 @@ QList<PreviewBlock> renderMarkdownBlocks(const QString &text, PreviewRenderCache
         cache.misses = 0;
     }
     MarkdownBlockParser parser(hasDefinitions);
-    const QString normalized = normalizeLineEnds(text);
     const QList<PreviewChunkSpan> chunks = scanChunkSpans(normalized);
     QList<PreviewBlock> blocks;
     blocks.reserve(chunks.size());

@@ -152,6 +152,17 @@ TEST_F(PreviewRenderCacheTest, ReferenceDefinitionsBypassTheCache)
     EXPECT_TRUE(linked);
 }
 
+TEST_F(PreviewRenderCacheTest, DefinitionAfterLoneCarriageReturnIsFound)
+{
+    const QList<PreviewBlock> blocks = render(QStringLiteral("text\r\r[x]: https://a.b\r\ruse [x]"));
+    EXPECT_TRUE(cache.chunks.isEmpty());
+    ASSERT_EQ(blocks.size(), 2);
+    bool linked = false;
+    for (const PreviewInline &run : blocks[1].view->inlines)
+        linked = linked || (run.has(InlineStyle::Link) && run.url == QStringLiteral("https://a.b"));
+    EXPECT_TRUE(linked);
+}
+
 TEST(PreviewRender, HitsMapToBlocksInOrder)
 {
     PreviewRenderCache cache;
