@@ -1,6 +1,8 @@
 #include "core/AppServices.h"
 #include "core/ServiceRegistry.h"
 #include "core/ui/RootApp.h"
+#include "core/ui/Toast.h"
+#include "screens/HomeController.h"
 #include "store/AppException.h"
 
 #include <QApplication>
@@ -37,7 +39,13 @@ int main(int argc, char **argv)
 
     int status = 0;
     {
-        RootApp root(registry);
+        InitialBinding binding;
+        binding.registerHomeController = [](ServiceRegistry &services) {
+            auto home = std::make_unique<HomeController>(services);
+            home->setToastSink([](const QString &title, const QString &message) { showToast(title, message); });
+            services.put(std::move(home));
+        };
+        RootApp root(registry, binding);
         root.setWindowTitle(QStringLiteral("Zelvo Notes"));
         try {
             root.start();
