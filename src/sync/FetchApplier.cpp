@@ -1,0 +1,373 @@
+#include "sync/FetchApplier.h"
+
+#include "store/Pinyin.h"
+#include "store/Records.h"
+#include "store/ResourceMerge.h"
+#include "store/ResourceRepository.h"
+#include "store/SqlSupport.h"
+#include "sync/ConflictMerger.h"
+#include "sync/SyncRowValues.h"
+
+#include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Statement.h>
+
+using namespace SyncRowValues;
+
+namespace {
+
+struct LocalRow
+{
+    int syncState = 0;
+    qint64 updatedAt = 0;
+    qint64 version = 0;
+    QString content;
+    QString filePath;
+};
+
+std::optional<LocalRow> readLocal(SQLite::Database &db, const char *sql, const QString &id)
+{
+    SQLite::Statement q(db, sql);
+    bindText(q, 1, id);
+    if (!q.executeStep())
+        return std::nullopt;
+    LocalRow r;
+    r.syncState = q.isColumnNull(0) ? 0 : q.getColumn(0).getInt();
+    r.updatedAt = q.isColumnNull(1) ? 0 : q.getColumn(1).getInt64();
+    if (q.getColumnCount() > 2)
+        r.version = q.isColumnNull(2) ? 0 : q.getColumn(2).getInt64();
+    if (q.getColumnCount() > 3)
+        r.content = columnText(q, 3);
+    return r;
+}
+
+// The server's updated_at for comparisons, 0 when missing.
+qint64 serverUpdatedAt(const SyncJson &row)
+{
+    return readPositiveInt(row, "updated_at").value_or(0);
+}
+
+bool isLocalNewer(const LocalRow &local, const SyncJson &row)
+{
+    return local.syncState != 0 && serverUpdatedAt(row) < local.updatedAt;
+}
+
+void exec(SQLite::Database &db, const char *sql, const QVariantList &args)
+{
+    SQLite::Statement s(db, sql);
+    bindValues(s, args);
+    s.exec();
+}
+
+void appendObjects(const SyncJson &data, const char *key, SyncJson &out)
+{
+    const auto it = data.find(key);
+    if (it == data.end() || !it->is_array())
+        return;
+    for (const SyncJson &item : *it) {
+        if (item.is_object())
+            out.push_back(item);
+    }
+}
+
+} // namespace
+
+ServerChanges ServerChanges::fromResponse(const SyncJson &data)
+{
+    ServerChanges c;
+    if (!data.is_object())
+        return c;
+    appendObjects(data, "folders", c.folders);
+    appendObjects(data, "tags", c.tags);
+    appendObjects(data, "notes", c.notes);
+    appendObjects(data, "note_tags", c.noteTags);
+    appendObjects(data, "resources", c.resources);
+    return c;
+}
+
+qint64 ServerChanges::rowCount() const
+{
+    return qint64(folders.size() + tags.size() + notes.size() + noteTags.size() + resources.size());
+}
+
+void FetchApplier::skip(const char *table, const QString &reason, const SyncJson &value)
+{
+    m_notices.append(skippedRowNotice(table, reason, value));
+}
+
+std::optional<QString> FetchApplier::checkedId(const SyncJson &row, const char *key, const char *table)
+{
+    const std::optional<QString> id = text(row, key);
+    if (!id || !isServerId(*id)) {
+        const auto it = row.find(key);
+        skip(table, QString::fromLatin1(key) + QStringLiteral(" 无效"), it == row.end() ? SyncJson() : *it);
+        return std::nullopt;
+    }
+    return id;
+}
+
+QString FetchApplier::remapTagId(const QString &id) const
+{
+    if (!m_mergedIds)
+        return id;
+    return m_mergedIds->value(id, id);
+}
+
+int FetchApplier::applyFetchedChanges(const ServerChanges &changes)
+{
+    WriteScope scope(m_db);
+    int conflicts = 0;
+    QSet<QString> changedNotes;
+    for (const SyncJson &row : changes.folders)
+        applyServerFolder(row);
+    for (const SyncJson &row : changes.tags)
+        applyServerTag(row);
+    for (const SyncJson &row : changes.notes)
+        conflicts += applyServerNote(row, changedNotes);
+    for (const SyncJson &row : changes.noteTags)
+        applyServerNoteTag(row);
+    for (const SyncJson &row : changes.resources) {
+        const std::optional<QString> path = applyServerResource(row);
+        if (path && !path->isEmpty())
+            markNotesNamingPath(*path, changedNotes);
+    }
+    rebuildChangedNotes(changedNotes);
+    scope.commit();
+    return conflicts;
+}
+
+void FetchApplier::applyServerFolder(const SyncJson &row)
+{
+    const std::optional<QString> id = checkedId(row, "id", "folders");
+    if (!id)
+        return;
+    const std::optional<LocalRow> local =
+        readLocal(m_db, "SELECT sync_state, updated_at FROM folders WHERE id = ? LIMIT 1", *id);
+    const qint64 version = integerOr0(row, "version");
+    if (isTrueOrOne(row)) {
+        if (isDefaultNotebookId(*id) || !local)
+            return;
+        if (isLocalNewer(*local, row)) {
+            exec(m_db, "UPDATE folders SET version = ? WHERE id = ?", {version, *id});
+            return;
+        }
+        SQLite::Statement count(m_db, "SELECT COUNT(*) FROM notes WHERE folder_id = ?");
+        bindText(count, 1, *id);
+        count.executeStep();
+        if (count.getColumn(0).getInt64() > 0)
+            exec(m_db, "UPDATE folders SET sync_state = 0, version = ? WHERE id = ?", {version, *id});
+        else
+            exec(m_db, "DELETE FROM folders WHERE id = ?", {*id});
+        return;
+    }
+    if (!isReferenceOk(row, "parent_id")) {
+        skip("folders", QStringLiteral("parent_id 无效"), row.value("parent_id", SyncJson()));
+        return;
+    }
+    const QString title = textOr(row, "title");
+    const QVariantList values{title, pinyinSortKey(title), textOrNull(row, "parent_id"), version,
+                              timeOrNow(row, "created_at"), timeOrNow(row, "updated_at")};
+    if (!local) {
+        exec(m_db, "INSERT INTO folders (id, title, title_pinyin, parent_id, version, created_at, updated_at, "
+                   "sync_state) VALUES (?, ?, ?, ?, ?, ?, ?, 0)",
+             QVariantList{*id} + values);
+    } else if (local->syncState == 0 || local->updatedAt < serverUpdatedAt(row)) {
+        exec(m_db, "UPDATE folders SET title = ?, title_pinyin = ?, parent_id = ?, version = ?, created_at = ?, "
+                   "updated_at = ?, sync_state = 0 WHERE id = ?",
+             values + QVariantList{*id});
+    } else {
+        exec(m_db, "UPDATE folders SET version = ?, sync_state = 2 WHERE id = ?", {version, *id});
+    }
+}
+
+void FetchApplier::applyServerTag(const SyncJson &row)
+{
+    const std::optional<QString> id = checkedId(row, "id", "tags");
+    // The conflict tag is the client's own; the server never holds it.
+    if (!id || isConflictTagId(*id))
+        return;
+    const std::optional<LocalRow> local =
+        readLocal(m_db, "SELECT sync_state, updated_at FROM tags WHERE id = ? LIMIT 1", *id);
+    const qint64 version = integerOr0(row, "version");
+    if (isTrueOrOne(row)) {
+        if (!local)
+            return;
+        if (isLocalNewer(*local, row)) {
+            exec(m_db, "UPDATE tags SET version = ? WHERE id = ?", {version, *id});
+            return;
+        }
+        exec(m_db, "DELETE FROM note_tags WHERE tag_id = ?", {*id});
+        exec(m_db, "DELETE FROM tags WHERE id = ?", {*id});
+        return;
+    }
+    const QString name = textOr(row, "name");
+    if (!mergeSameNameTags(m_db, *id, name, m_mergedIds))
+        return;
+    const QVariantList values{name, pinyinSortKey(name), version, timeOrNow(row, "created_at"),
+                              timeOrNow(row, "updated_at")};
+    if (!local) {
+        exec(m_db, "INSERT INTO tags (id, name, name_pinyin, version, created_at, updated_at, sync_state) "
+                   "VALUES (?, ?, ?, ?, ?, ?, 0)",
+             QVariantList{*id} + values);
+    } else if (local->syncState == 0 || local->updatedAt < serverUpdatedAt(row)) {
+        exec(m_db, "UPDATE tags SET name = ?, name_pinyin = ?, version = ?, created_at = ?, updated_at = ?, "
+                   "sync_state = 0 WHERE id = ?",
+             values + QVariantList{*id});
+    } else {
+        exec(m_db, "UPDATE tags SET version = ?, sync_state = 2 WHERE id = ?", {version, *id});
+    }
+}
+
+int FetchApplier::applyServerNote(const SyncJson &row, QSet<QString> &changedNotes)
+{
+    const std::optional<QString> id = checkedId(row, "id", "notes");
+    if (!id)
+        return 0;
+    const std::optional<LocalRow> local =
+        readLocal(m_db, "SELECT sync_state, updated_at, version, content FROM notes WHERE id = ? LIMIT 1", *id);
+    const qint64 version = integerOr0(row, "version");
+    if (isTrueOrOne(row)) {
+        if (!local)
+            return 0;
+        if (isLocalNewer(*local, row)) {
+            exec(m_db, "UPDATE notes SET version = ? WHERE id = ?", {version, *id});
+            return 0;
+        }
+        exec(m_db, "DELETE FROM note_tags WHERE note_id = ?", {*id});
+        exec(m_db, "DELETE FROM note_resources WHERE note_id = ?", {*id});
+        exec(m_db, "DELETE FROM notes WHERE id = ?", {*id});
+        return 0;
+    }
+    if (!isReferenceOk(row, "folder_id")) {
+        skip("notes", QStringLiteral("folder_id 无效"), row.value("folder_id", SyncJson()));
+        return 0;
+    }
+    verifyContentHash(row, QStringLiteral("fetch"));
+    const QString title = textOr(row, "title");
+    const QString content = textOr(row, "content");
+    const qint64 createdAt = timeOrNow(row, "created_at");
+    const qint64 updatedAt = timeOrNow(row, "updated_at");
+    if (!local) {
+        exec(m_db, "INSERT INTO notes (id, title, title_pinyin, content, folder_id, version, sync_state, "
+                   "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?)",
+             {*id, title, pinyinSortKey(title), content, textOrNull(row, "folder_id"), version, createdAt, updatedAt});
+        changedNotes.insert(*id);
+        return 0;
+    }
+    if (local->syncState == 3)
+        return 0;
+    if (local->syncState == 0) {
+        exec(m_db, "UPDATE notes SET title = ?, title_pinyin = ?, content = ?, folder_id = ?, version = ?, "
+                   "sync_state = 0, created_at = ?, updated_at = ? WHERE id = ?",
+             {title, pinyinSortKey(title), content, textOrNull(row, "folder_id"), version, createdAt, updatedAt, *id});
+        changedNotes.insert(*id);
+        return 0;
+    }
+    if (local->version >= version)
+        return 0;
+    if (local->content != content)
+        return ConflictMerger(m_db, m_mergedIds, m_conflicts).mergeNoteConflict(*id, row, changedNotes,
+                                                                                 QStringLiteral("fetch"));
+    exec(m_db, "UPDATE notes SET version = ?, sync_state = 0, created_at = ?, updated_at = ? WHERE id = ?",
+         {version, createdAt, updatedAt, *id});
+    return 0;
+}
+
+void FetchApplier::applyServerNoteTag(const SyncJson &row)
+{
+    const std::optional<QString> noteId = checkedId(row, "note_id", "note_tags");
+    if (!noteId)
+        return;
+    const std::optional<QString> tagId = checkedId(row, "tag_id", "note_tags");
+    if (!tagId)
+        return;
+    const QString tag = remapTagId(*tagId);
+    if (isConflictTagId(tag))
+        return;
+    if (isTrueOrOne(row))
+        exec(m_db, "DELETE FROM note_tags WHERE note_id = ? AND tag_id = ?", {*noteId, tag});
+    else
+        exec(m_db, "INSERT OR REPLACE INTO note_tags (note_id, tag_id, version, sync_state) VALUES (?, ?, ?, 0)",
+             {*noteId, tag, integerOr0(row, "version")});
+}
+
+std::optional<QString> FetchApplier::applyServerResource(const SyncJson &row)
+{
+    const std::optional<QString> id = checkedId(row, "id", "resources");
+    if (!id)
+        return std::nullopt;
+    std::optional<LocalRow> local;
+    {
+        SQLite::Statement q(m_db, "SELECT file_path, version, sync_state FROM resources WHERE id = ? LIMIT 1");
+        bindText(q, 1, *id);
+        if (q.executeStep()) {
+            LocalRow r;
+            r.filePath = columnText(q, 0);
+            r.version = q.isColumnNull(1) ? 0 : q.getColumn(1).getInt64();
+            r.syncState = q.isColumnNull(2) ? 0 : q.getColumn(2).getInt();
+            local = r;
+        }
+    }
+    if (isTrueOrOne(row)) {
+        if (local)
+            exec(m_db, "DELETE FROM resources WHERE id = ?", {*id});
+        return std::nullopt;
+    }
+    QString path;
+    for (const char *key : {"file_path", "local_path", "filename"}) {
+        if (const std::optional<QString> t = text(row, key)) {
+            path = *t;
+            break;
+        }
+    }
+    if (!isSafeAttachmentPath(path)) {
+        skip("resources", QStringLiteral("附件路径无效"), SyncJson(path.toStdString()));
+        return std::nullopt;
+    }
+    if (!mergeResourcesWithSamePath(m_db, path, *id))
+        return std::nullopt;
+    const qint64 size = integerOr0(row, "file_size");
+    const qint64 version = integerOr0(row, "version");
+    const qint64 createdAt = timeOrNow(row, "created_at");
+    const qint64 updatedAt = timeOrNow(row, "updated_at");
+    if (!local) {
+        exec(m_db, "INSERT INTO resources (id, filename, file_path, file_size, version, sync_state, created_at, "
+                   "updated_at) VALUES (?, ?, ?, ?, ?, 12, ?, ?)",
+             {*id, path, path, size, version, createdAt, updatedAt});
+        return path;
+    }
+    const bool changed = path != local->filePath;
+    const bool pending = local->syncState == 10 || local->syncState == 11;
+    const bool download = !pending && (changed || local->version < version);
+    exec(m_db,
+         download ? "UPDATE resources SET filename = ?, file_path = ?, file_size = ?, version = ?, created_at = ?, "
+                    "updated_at = ?, sync_state = 12 WHERE id = ?"
+                  : "UPDATE resources SET filename = ?, file_path = ?, file_size = ?, version = ?, created_at = ?, "
+                    "updated_at = ? WHERE id = ?",
+         {path, path, size, version, createdAt, updatedAt, *id});
+    if (changed)
+        return path;
+    return std::nullopt;
+}
+
+void FetchApplier::markNotesNamingPath(const QString &path, QSet<QString> &changedNotes)
+{
+    // instr: the path is matched as it is, with no pattern characters of its own.
+    SQLite::Statement q(m_db, "SELECT id FROM notes WHERE instr(content, ?) > 0");
+    bindText(q, 1, path);
+    while (q.executeStep())
+        changedNotes.insert(columnText(q, 0));
+}
+
+void FetchApplier::rebuildChangedNotes(const QSet<QString> &changedNotes)
+{
+    SQLite::Statement q(m_db, "SELECT content FROM notes WHERE id = ? LIMIT 1");
+    for (const QString &id : changedNotes) {
+        q.reset();
+        bindText(q, 1, id);
+        if (q.executeStep()) {
+            const QString content = columnText(q, 0);
+            q.reset();
+            rebuildNoteResources(m_db, id, content);
+        }
+    }
+}

@@ -1,0 +1,67 @@
+#include "sync/SyncDatabase.h"
+
+#include "store/DatabaseService.h"
+#include "sync/PushResultApplier.h"
+#include "sync/SyncChangeCollector.h"
+#include "sync/SyncMetadata.h"
+
+#include <SQLiteCpp/Transaction.h>
+
+QFuture<qint64> SyncDatabase::readLastServerVersion()
+{
+    return m_db.run([](SQLite::Database &db) { return SyncMetadata::readLastServerVersion(db); });
+}
+
+QFuture<std::optional<qint64>> SyncDatabase::readLastSyncAt()
+{
+    return m_db.run([](SQLite::Database &db) { return SyncMetadata::readLastSyncAt(db); });
+}
+
+QFuture<void> SyncDatabase::saveSyncMetadata(qint64 version, qint64 timeMs)
+{
+    return m_db.run([=](SQLite::Database &db) { SyncMetadata::saveSyncMetadata(db, version, timeMs); });
+}
+
+QFuture<void> SyncDatabase::resetForFullSync()
+{
+    return m_db.run([](SQLite::Database &db) { SyncMetadata::resetForFullSync(db); });
+}
+
+QFuture<QList<PushBatch>> SyncDatabase::buildPushBatches()
+{
+    return m_db.run([](SQLite::Database &db) { return SyncChangeCollector(db).buildPushBatches(); });
+}
+
+QFuture<SyncApplyOutcome> SyncDatabase::applyFetchedWindow(const ServerChanges &changes, qint64 toVersion,
+                                                           qint64 timeMs)
+{
+    DatabaseService *service = &m_db;
+    return m_db.run([service, changes, toVersion, timeMs](SQLite::Database &db) {
+        SyncApplyOutcome outcome;
+        SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+        // Merged tag ids are kept only when the transaction commits.
+        MergedTagIds merged = service->mergedTagIds();
+        FetchApplier applier(db, &merged, outcome.conflictList, outcome.notices);
+        outcome.conflicts = applier.applyFetchedChanges(changes);
+        SyncMetadata::saveSyncMetadata(db, toVersion, timeMs);
+        tx.commit();
+        service->mergedTagIds() = std::move(merged);
+        return outcome;
+    });
+}
+
+QFuture<SyncApplyOutcome> SyncDatabase::applyPushResults(const PushBatch &batch, const SyncJson &results)
+{
+    DatabaseService *service = &m_db;
+    return m_db.run([service, batch, results](SQLite::Database &db) {
+        SyncApplyOutcome outcome;
+        SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+        // Merged tag ids are kept only when the transaction commits.
+        MergedTagIds merged = service->mergedTagIds();
+        PushResultApplier applier(db, &merged, outcome.conflictList, outcome.notices);
+        outcome.conflicts = applier.applyPushResults(batch, results);
+        tx.commit();
+        service->mergedTagIds() = std::move(merged);
+        return outcome;
+    });
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "sync/FetchApplier.h"
+#include "sync/SyncChange.h"
+#include "sync/SyncConflict.h"
+
+#include <QFuture>
+#include <QList>
+#include <QStringList>
+
+#include <optional>
+
+class DatabaseService;
+
+// What applying a fetch window or a batch's push results gave.
+struct SyncApplyOutcome
+{
+    int conflicts = 0;
+    SyncConflictList conflictList;
+    QStringList notices; // rows skipped as unsafe
+};
+
+// The database side of sync as jobs on the database service's worker; each job is one
+// transaction.
+class SyncDatabase
+{
+public:
+    explicit SyncDatabase(DatabaseService &db) : m_db(db) {}
+
+    QFuture<qint64> readLastServerVersion();
+    QFuture<std::optional<qint64>> readLastSyncAt();
+    QFuture<void> saveSyncMetadata(qint64 version, qint64 timeMs);
+    QFuture<void> resetForFullSync();
+    QFuture<QList<PushBatch>> buildPushBatches();
+    // Applies the window and records its end (toVersion, timeMs) in the same transaction.
+    QFuture<SyncApplyOutcome> applyFetchedWindow(const ServerChanges &changes, qint64 toVersion, qint64 timeMs);
+    QFuture<SyncApplyOutcome> applyPushResults(const PushBatch &batch, const SyncJson &results);
+
+private:
+    DatabaseService &m_db;
+};
