@@ -89,7 +89,7 @@ public:
     // Leaves the page (pops the route); called when there is no note to show.
     void setLeavePageHandler(std::function<void()> leave);
     void setPrompts(EditorPrompts prompts);
-    // Parses the headings of a text for the outline; without one the outline stays empty.
+    // Parses the headings of a text for the outline; parseOutlineHeadings unless replaced.
     void setOutlineParser(std::function<QList<OutlineHeading>(const QString &)> parser);
     // The first line shown in the editor or preview (caret line without a selection); 0 without.
     void setFirstVisibleLineProvider(std::function<int()> provider);
@@ -280,7 +280,7 @@ private:
     ToastSink m_toastSink;
     std::function<void()> m_leavePage;
     EditorPrompts m_prompts;
-    std::function<QList<OutlineHeading>(const QString &)> m_outlineParser;
+    std::function<QList<OutlineHeading>(const QString &)> m_outlineParser = parseOutlineHeadings;
     std::function<int()> m_firstVisibleLine;
     QList<QMetaObject::Connection> m_watches;
 
