@@ -615,15 +615,15 @@ QFuture<bool> EditorController::togglePreviewMode()
     flushPendingSnapshot();
     refreshOutline();
     refreshIfStale();
-    const auto showPanes = [this](bool preview, bool edit) {
-        // Shown first, then hidden: one of the two stays visible throughout.
+    // The pane to show is set first, then the other hidden: one of the two stays visible.
+    const auto showOnly = [this](bool preview) {
         try {
             if (preview) {
                 m_layout.setShowPreview(true);
-                m_layout.setShowEdit(edit);
+                m_layout.setShowEdit(false);
             } else {
                 m_layout.setShowEdit(true);
-                m_layout.setShowPreview(preview);
+                m_layout.setShowPreview(false);
             }
         } catch (...) {
             toast(QStringLiteral("存储错误"), errorMessage(std::current_exception()));
@@ -634,11 +634,11 @@ QFuture<bool> EditorController::togglePreviewMode()
             return saveNote();
         if (m_layout.editShowEdit.get()) {
             QFuture<bool> saved = saveNote();
-            showPanes(true, false);
+            showOnly(true);
             previewMode.set(true);
             return saved;
         }
-        showPanes(false, true);
+        showOnly(false);
         previewMode.set(false);
         return readyBool(true);
     }

@@ -219,6 +219,8 @@ public:
     int editorHit() const { return m_editorHit; }
     int previewHitCount() const { return m_previewHitCount; }
     void setPreviewHitCount(int count) { m_previewHitCount = count; }
+    // Set while a jump moves the caret, so that caret tracking does not answer with a preview scroll.
+    void setProgrammaticCaretMove(bool on) { m_programmaticCaretMove = on; }
     bool isProgrammaticCaretMove() const { return m_programmaticCaretMove; }
 
     // Observable values ---------------------------------------------------------------------

@@ -416,6 +416,50 @@ TEST_F(EditorControllerTest, EverySaveTriggerStoresTheText)
     }
 }
 
+struct ToggleCase
+{
+    const char *name;
+    bool wide;
+    bool showEdit;
+    bool showPreview;
+    bool previewMode;
+    // After the switch:
+    bool saved;
+    bool editorVisible;
+    bool previewVisible;
+};
+
+// Switching between editing and preview saves whenever the editor is left (and in split view).
+TEST_F(EditorControllerTest, TogglePreviewModeTable)
+{
+    const ToggleCase cases[] = {
+        {"narrow, editing", false, true, true, false, true, false, true},
+        {"narrow, preview", false, true, true, true, false, true, false},
+        {"wide, split", true, true, true, false, true, true, true},
+        {"wide, editor alone", true, true, false, false, true, false, true},
+        {"wide, preview alone", true, false, true, true, false, true, false},
+    };
+    for (const ToggleCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        layout->setShowEdit(true);
+        layout->setShowPreview(true);
+        layout->setShowEdit(c.showEdit);
+        layout->setShowPreview(c.showPreview);
+        controller = makeController();
+        const QString id = storeNote(QStringLiteral("v0"));
+        ASSERT_TRUE(open(id));
+        controller->setWideLayout(c.wide);
+        controller->previewMode.set(c.previewMode);
+        type(QStringLiteral("v1"));
+        EXPECT_TRUE(await(controller->togglePreviewMode()));
+        EXPECT_EQ(stored(id)->content, c.saved ? QStringLiteral("v1") : QStringLiteral("v0"));
+        EXPECT_EQ(controller->isEditorVisible(), c.editorVisible);
+        EXPECT_EQ(controller->isPreviewVisible(), c.previewVisible);
+        EXPECT_TRUE(layout->editShowEdit.get() || layout->editShowPreview.get());
+        await(controller->whenWritesDone());
+    }
+}
+
 TEST_F(EditorControllerTest, FailedWriteShowsTheErrorAndKeepsTheTextForTheNextSave)
 {
     const QString id = storeNote(QStringLiteral("v0"));
