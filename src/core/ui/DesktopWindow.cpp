@@ -1,0 +1,320 @@
+#include "core/ui/DesktopWindow.h"
+
+#include "core/LayoutSettingsService.h"
+#include "core/Os.h"
+#include "core/ServiceRegistry.h"
+#include "core/ui/ErrorGuard.h"
+#include "core/ui/RootApp.h"
+#include "store/AppException.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFutureWatcher>
+#include <QGuiApplication>
+#include <QPromise>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+class QtBoundsTimer : public DesktopWindow::Timer
+{
+public:
+    QtBoundsTimer()
+    {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            std::function<void()> callback = std::move(m_callback);
+            m_callback = nullptr;
+            if (callback)
+                callback();
+        });
+    }
+
+    void start(int delayMs, std::function<void()> onTimeout) override
+    {
+        m_timer.stop();
+        m_callback = std::move(onTimeout);
+        m_timer.start(std::max(0, delayMs));
+    }
+    void cancel() override
+    {
+        m_timer.stop();
+        m_callback = nullptr;
+    }
+    bool isPending() const override { return m_timer.isActive(); }
+
+private:
+    QTimer m_timer;
+    std::function<void()> m_callback;
+};
+
+// A saved extent in logical pixels, or none when it is not a usable window size. It is kept
+// within limit: a window needs to be no larger than all screens together.
+std::optional<int> usableExtent(double value, int limit)
+{
+    if (!std::isfinite(value) || value < 1)
+        return std::nullopt;
+    return int(std::lround(std::min(value, double(std::max(1, limit)))));
+}
+
+QSize allScreensSize()
+{
+    QRect all;
+    for (const QScreen *screen : QGuiApplication::screens())
+        all |= screen->geometry();
+    if (all.isEmpty())
+        return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    return all.size();
+}
+
+// A saved coordinate; far-away values are pulled in so that they stay in range (and off screen).
+std::optional<int> usableCoordinate(double value)
+{
+    constexpr double limit = 1'000'000;
+    if (!std::isfinite(value))
+        return std::nullopt;
+    return int(std::lround(std::clamp(value, -limit, limit)));
+}
+
+bool visibleOnSomeScreen(const QRect &bounds)
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    if (screens.isEmpty())
+        return true;
+    const int needWidth = std::min(DesktopWindow::minVisibleExtent, bounds.width());
+    const int needHeight = std::min(DesktopWindow::minVisibleExtent, bounds.height());
+    for (const QScreen *screen : screens) {
+        const QRect shared = bounds.intersected(screen->availableGeometry());
+        if (!shared.isEmpty() && shared.width() >= needWidth && shared.height() >= needHeight)
+            return true;
+    }
+    return false;
+}
+
+QString errorText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppException &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown");
+    }
+}
+
+} // namespace
+
+DesktopWindow::DesktopWindow(RootApp &window, ServiceRegistry &registry, Options options)
+    : QObject(&window), m_window(window), m_registry(registry), m_options(std::move(options))
+{
+    if (!m_options.boundsTimer)
+        m_options.boundsTimer = std::make_unique<QtBoundsTimer>();
+}
+
+DesktopWindow::~DesktopWindow()
+{
+    m_options.boundsTimer->cancel();
+}
+
+DesktopWindow::Placement DesktopWindow::savedPlacement() const
+{
+    Placement placement{QSize(RootApp::defaultWidth, RootApp::defaultHeight), std::nullopt};
+    const LayoutSettingsService *layout = m_registry.tryFind<LayoutSettingsService>();
+    if (!layout)
+        return placement;
+    if (const std::optional<QSizeF> size = layout->windowSize()) {
+        const QSize limit = allScreensSize();
+        const auto width = usableExtent(size->width(), limit.width());
+        const auto height = usableExtent(size->height(), limit.height());
+        if (width && height)
+            placement.size = QSize(*width, *height);
+    }
+    if (const std::optional<QPointF> position = layout->windowPosition()) {
+        const auto x = usableCoordinate(position->x());
+        const auto y = usableCoordinate(position->y());
+        if (x && y) {
+            const QPoint topLeft(*x, *y);
+            if (visibleOnSomeScreen(QRect(topLeft, placement.size)))
+                placement.position = topLeft;
+            else
+                qInfo().noquote() << QStringLiteral("Saved window position off screen: %1,%2").arg(*x).arg(*y);
+        }
+    }
+    return placement;
+}
+
+void DesktopWindow::setUp()
+{
+    m_window.setPreventClose(true);
+    const Placement placement = savedPlacement();
+
+    connect(&m_window, &RootApp::windowMoved, this, &DesktopWindow::onWindowMovedOrResized, Qt::UniqueConnection);
+    connect(&m_window, &RootApp::windowResized, this, &DesktopWindow::onWindowMovedOrResized, Qt::UniqueConnection);
+    // Queued: the close at the end of the sequence must not run inside the refused close event.
+    connect(&m_window, &RootApp::closeRequested, this, [this] { handleWindowClose(); }, Qt::QueuedConnection);
+
+    auto step = [this, placement] { readyToShow(placement); };
+    if (m_options.whenReadyToShow)
+        m_options.whenReadyToShow(step);
+    else
+        QTimer::singleShot(0, this, step);
+}
+
+void DesktopWindow::readyToShow(const Placement &placement)
+{
+    if (m_closing)
+        return;
+    m_placing = true;
+    constexpr Qt::WindowStates special = Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized;
+    const Qt::WindowStates states = m_window.windowState();
+    if (states & special)
+        m_window.setWindowState(states & ~special);
+    m_window.resize(placement.size);
+    if (!placement.position) {
+        QScreen *screen = m_window.screen();
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (screen) {
+            QRect frame = m_window.frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            m_window.move(frame.topLeft());
+        }
+    }
+    showWindowWhenReady(placement.position);
+    m_placing = false;
+    rememberBounds();
+    Q_EMIT shown();
+}
+
+void DesktopWindow::showWindowWhenReady(std::optional<QPoint> position)
+{
+    if (position)
+        m_window.move(*position);
+    m_window.show();
+    m_window.raise();
+    m_window.activateWindow();
+}
+
+void DesktopWindow::rememberBounds()
+{
+    m_knownBounds = QRect(m_window.pos(), m_window.size());
+}
+
+bool DesktopWindow::boundsChanged() const
+{
+    return QRect(m_window.pos(), m_window.size()) != m_knownBounds;
+}
+
+void DesktopWindow::onWindowMovedOrResized()
+{
+    if (!isDesktop() || m_placing || m_closing || !boundsChanged())
+        return;
+    m_options.boundsTimer->start(boundsSaveDelayMs, [this] { guardUi(&m_window, [this] { saveWindowBounds(); }); });
+}
+
+bool DesktopWindow::hasPendingBoundsSave() const
+{
+    return m_options.boundsTimer->isPending();
+}
+
+void DesktopWindow::saveWindowBounds()
+{
+    if (!isDesktop())
+        return;
+    LayoutSettingsService *layout = m_registry.tryFind<LayoutSettingsService>();
+    if (!layout)
+        return;
+    const QSize size = m_window.size();
+    const QPoint position = m_window.pos();
+    layout->saveWindowBounds(QSizeF(size), QPointF(position));
+    m_knownBounds = QRect(position, size);
+    Q_EMIT boundsSaved();
+}
+
+QFuture<void> DesktopWindow::handleWindowClose()
+{
+    if (m_closing)
+        return m_closeFuture;
+    if (!isDesktop() || !m_window.preventClose())
+        return QtFuture::makeReadyFuture();
+    m_closing = true;
+    m_closePromise = std::make_shared<QPromise<void>>();
+    m_closePromise->start();
+    m_closeFuture = m_closePromise->future();
+
+    m_window.hide();
+
+    auto afterNoteSave = [this](QFuture<void> saving) {
+        std::exception_ptr error;
+        try {
+            saving.waitForFinished();
+            if (saving.isCanceled())
+                throw std::runtime_error("the open note's save did not finish");
+            if (m_options.boundsTimer->isPending()) {
+                m_options.boundsTimer->cancel();
+                saveWindowBounds();
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        finishClose(error);
+    };
+
+    QFuture<void> saving;
+    try {
+        saving = m_options.saveOpenEditor ? m_options.saveOpenEditor() : QtFuture::makeReadyFuture();
+    } catch (...) {
+        finishClose(std::current_exception());
+        return m_closeFuture;
+    }
+    if (saving.isFinished()) {
+        afterNoteSave(saving);
+    } else {
+        auto *watcher = new QFutureWatcher<void>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [watcher, afterNoteSave] {
+            watcher->deleteLater();
+            afterNoteSave(watcher->future());
+        });
+        watcher->setFuture(saving);
+    }
+    return m_closeFuture;
+}
+
+void DesktopWindow::finishClose(std::exception_ptr error)
+{
+    m_options.boundsTimer->cancel();
+    m_window.setPreventClose(false);
+    m_window.close();
+    if (error)
+        qWarning().noquote() << "Window close: " + errorText(error);
+    Q_EMIT closed();
+    try {
+        if (m_options.afterClose)
+            m_options.afterClose();
+        else
+            QCoreApplication::quit();
+    } catch (...) {
+        qWarning().noquote() << "Window close: " + errorText(std::current_exception());
+    }
+    // The promise may outlive this object in a caller's future.
+    const std::shared_ptr<QPromise<void>> promise = m_closePromise;
+    if (error)
+        promise->setException(error);
+    promise->finish();
+}
+
+DesktopWindow *setUpDesktopWindow(RootApp &window, ServiceRegistry &registry, DesktopWindow::Options options)
+{
+    if (!isDesktop())
+        return nullptr;
+    auto *desktop = new DesktopWindow(window, registry, std::move(options));
+    desktop->setUp();
+    return desktop;
+}
