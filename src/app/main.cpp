@@ -1,15 +1,17 @@
 #include "core/AppServices.h"
 #include "core/ServiceRegistry.h"
+#include "core/Os.h"
+#include "core/ui/DesktopWindow.h"
 #include "core/ui/RootApp.h"
+#include "editor/EditorController.h"
 #include "core/ui/Toast.h"
 #include "screens/HomeController.h"
+#include "screens/HomeEditorHost.h"
 #include "store/AppException.h"
 
 #include <QApplication>
 #include <QDebug>
-#include <QGuiApplication>
 #include <QMessageBox>
-#include <QScreen>
 
 namespace {
 
@@ -43,25 +45,27 @@ int main(int argc, char **argv)
         binding.registerHomeController = [](ServiceRegistry &services) {
             auto home = std::make_unique<HomeController>(services);
             home->setToastSink([](const QString &title, const QString &message) { showToast(title, message); });
-            services.put(std::move(home));
+            HomeController &registered = services.put(std::move(home));
+            services.put<EditorHost>(std::make_unique<HomeEditorHost>(registered));
         };
         RootApp root(registry, binding);
         root.setWindowTitle(QStringLiteral("Zelvo Notes"));
+        if (isDesktop()) {
+            DesktopWindow::Options options;
+            // On close: the open editor saves its note when it has unsaved changes.
+            options.saveOpenEditor = [&registry]() -> QFuture<void> {
+                if (auto *editor = registry.tryFind<EditorController>())
+                    return editor->onWindowClose().then([](bool) {});
+                return QtFuture::makeReadyFuture();
+            };
+            setUpDesktopWindow(root, registry, std::move(options));
+        }
         try {
             root.start();
         } catch (const std::exception &e) {
             showStartupFailure(QString::fromUtf8(e.what()));
             return 1;
         }
-        root.resize(RootApp::defaultWidth, RootApp::defaultHeight);
-        if (QScreen *screen = QGuiApplication::primaryScreen()) {
-            QRect frame = root.frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            root.move(frame.topLeft());
-        }
-        root.show();
-        root.raise();
-        root.activateWindow();
         status = app.exec();
     }
     registry.clear();
