@@ -105,6 +105,23 @@ std::optional<QString> FetchApplier::checkedId(const SyncJson &row, const char *
     return id;
 }
 
+bool FetchApplier::deletionPending(const char *itemType, const QString &id)
+{
+    if (!m_keepPendingDeletions)
+        return false;
+    SQLite::Statement q(m_db, "SELECT 1 FROM sync_deletions WHERE item_type = ? AND item_uuid = ? LIMIT 1");
+    bindValues(q, {QString::fromLatin1(itemType), id});
+    return q.executeStep();
+}
+
+bool FetchApplier::unbindPending(const QString &noteId, const QString &tagId)
+{
+    SQLite::Statement q(m_db, "SELECT 1 FROM sync_deletions WHERE item_type = 'note_tag' AND item_uuid = ? "
+                              "AND extra_uuid = ? LIMIT 1");
+    bindValues(q, {noteId, tagId});
+    return q.executeStep();
+}
+
 QString FetchApplier::remapTagId(const QString &id) const
 {
     if (!m_mergedIds)
@@ -163,6 +180,8 @@ void FetchApplier::applyServerFolder(const SyncJson &row)
         skip("folders", QStringLiteral("parent_id 无效"), row.value("parent_id", SyncJson()));
         return;
     }
+    if (!local && deletionPending("folder", *id))
+        return;
     const QString title = textOr(row, "title");
     const QVariantList values{title, pinyinSortKey(title), textOrNull(row, "parent_id"), version,
                               timeOrNow(row, "created_at"), timeOrNow(row, "updated_at")};
@@ -199,6 +218,8 @@ void FetchApplier::applyServerTag(const SyncJson &row)
         exec(m_db, "DELETE FROM tags WHERE id = ?", {*id});
         return;
     }
+    if (!local && deletionPending("tag", *id))
+        return;
     const QString name = textOr(row, "name");
     if (!mergeSameNameTags(m_db, *id, name, m_mergedIds))
         return;
@@ -242,6 +263,8 @@ int FetchApplier::applyServerNote(const SyncJson &row, QSet<QString> &changedNot
         return 0;
     }
     verifyContentHash(row, QStringLiteral("fetch"));
+    if (!local && deletionPending("note", *id))
+        return 0;
     const QString title = textOr(row, "title");
     const QString content = textOr(row, "content");
     const qint64 createdAt = timeOrNow(row, "created_at");
@@ -283,9 +306,11 @@ void FetchApplier::applyServerNoteTag(const SyncJson &row)
     const QString tag = remapTagId(*tagId);
     if (isConflictTagId(tag))
         return;
+    // A link added here since the last push is newer than any deletion the server can hold
+    // (a device fetches back its own earlier unbinds); its binding goes out with the next push.
     if (isTrueOrOne(row))
-        exec(m_db, "DELETE FROM note_tags WHERE note_id = ? AND tag_id = ?", {*noteId, tag});
-    else
+        exec(m_db, "DELETE FROM note_tags WHERE note_id = ? AND tag_id = ? AND sync_state = 0", {*noteId, tag});
+    else if (!unbindPending(*noteId, tag))
         exec(m_db, "INSERT OR REPLACE INTO note_tags (note_id, tag_id, version, sync_state) VALUES (?, ?, ?, 0)",
              {*noteId, tag, integerOr0(row, "version")});
 }

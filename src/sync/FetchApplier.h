@@ -29,7 +29,9 @@ struct ServerChanges
 
 // Applies server rows to the store. Every row is checked first: ids must be ours (16 lower-case
 // hex digits), references empty or ids, attachment paths confined below "attachment/"; a row
-// that fails is skipped and noted. Runs inside the caller's transaction unless said otherwise.
+// that fails is skipped and noted. A row deleted here whose deletion still waits to be pushed is
+// not brought back by a fetched copy (a device fetches its own earlier pushes); the push of the
+// deletion settles it with the server. Runs inside the caller's transaction unless said otherwise.
 class FetchApplier
 {
 public:
@@ -56,13 +58,18 @@ public:
     void rebuildChangedNotes(const QSet<QString> &changedNotes);
     // The id that replaced a merged tag, or the id itself.
     QString remapTagId(const QString &id) const;
+    // Off for the server's copies of rows whose deletion it refused: those come back.
+    void setKeepPendingDeletions(bool keep) { m_keepPendingDeletions = keep; }
 
 private:
     std::optional<QString> checkedId(const SyncJson &row, const char *key, const char *table);
+    bool deletionPending(const char *itemType, const QString &id);
+    bool unbindPending(const QString &noteId, const QString &tagId);
     void skip(const char *table, const QString &reason, const SyncJson &value);
 
     SQLite::Database &m_db;
     MergedTagIds *m_mergedIds;
     SyncConflictList &m_conflicts;
     QStringList &m_notices;
+    bool m_keepPendingDeletions = true;
 };

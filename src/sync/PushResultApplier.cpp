@@ -149,6 +149,7 @@ int PushResultApplier::applyPushResults(const PushBatch &batch, const SyncJson &
         applyResourcePushResult(id, entryFor(results, id));
 
     FetchApplier fetched(m_db, m_mergedIds, m_conflicts, m_notices);
+    fetched.setKeepPendingDeletions(false);
     for (const TombstoneRef &ref : batch.tombstoneRefs) {
         const SyncJson *entry = entryFor(results, ref.resultKey);
         if (!entry || statusOf(*entry) != QLatin1String("delete_rejected"))

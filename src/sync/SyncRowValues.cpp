@@ -82,7 +82,8 @@ std::optional<qint64> readPositiveInt(const SyncJson &row, const char *key)
 
 qint64 timeOrNow(const SyncJson &row, const char *key)
 {
-    return readPositiveInt(row, key).value_or(nowMs());
+    const std::optional<qint64> value = readPositiveInt(row, key);
+    return value ? *value : nowMs();
 }
 
 bool isTrueOrOne(const SyncJson &row, const char *key)

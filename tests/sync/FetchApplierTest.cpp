@@ -267,10 +267,15 @@ TEST_F(FetchTest, LinksAreReplacedOrDeletedButNeverToTheConflictTag)
                   .toString(),
               QStringLiteral("8/0"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM note_tags WHERE tag_id = ?"), {ids::conflictTag}), 0);
+    // A deletion spares a link added again here and not pushed yet.
+    t.insertTag(ids::t2, QStringLiteral("乙"), 0);
+    t.insertNoteTag(ids::n1, ids::t2, 1, 0);
     ServerChanges d;
     d.noteTags.push_back(serverLink(ids::n1, ids::t1, 10, true));
+    d.noteTags.push_back(serverLink(ids::n1, ids::t2, 11, true));
     apply(d);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM note_tags")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM note_tags WHERE tag_id = ?"), {ids::t1}), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM note_tags WHERE tag_id = ?"), {ids::t2}), 1);
 }
 
 TEST_F(FetchTest, AttachmentsMergeByPathAndMarkDownloadsAndRebuildLinks)
@@ -302,6 +307,30 @@ TEST_F(FetchTest, AttachmentsMergeByPathAndMarkDownloadsAndRebuildLinks)
         EXPECT_EQ(value(QStringLiteral("SELECT sync_state FROM resources WHERE id = ?"), {ids::r1}).toInt(), expected);
         EXPECT_EQ(value(QStringLiteral("SELECT file_path FROM resources WHERE id = ?"), {ids::r1}).toString(), path);
     }
+}
+
+// A device fetches back its own earlier pushes: a row deleted (or a tag removed) here since then
+// must stay gone until its deletion is pushed.
+TEST_F(FetchTest, FetchedCopiesDoNotBringBackRowsWhoseDeletionWaitsToBePushed)
+{
+    for (const auto &[type, id] : {std::pair{"note", ids::n1}, {"folder", ids::f1}, {"tag", ids::t1}})
+        t.exec(QStringLiteral("INSERT INTO sync_deletions (item_type, item_uuid, deleted_at) VALUES (?, ?, 5)"),
+               {QString::fromLatin1(type), id});
+    t.insertNote(ids::n2, ids::defaultNotebook, QStringLiteral("二"), 0);
+    t.insertTag(ids::t2, QStringLiteral("乙"), 0);
+    t.exec(QStringLiteral("INSERT INTO sync_deletions (item_type, item_uuid, extra_uuid, deleted_at) "
+                          "VALUES ('note_tag', ?, ?, 5)"),
+           {ids::n2, ids::t2});
+    ServerChanges c;
+    c.notes.push_back(serverNote(ids::n1, QStringLiteral("旧的"), 1));
+    c.folders.push_back(serverFolder(ids::f1, QStringLiteral("旧的"), 2));
+    c.tags.push_back(serverTag(ids::t1, QStringLiteral("旧的"), 3));
+    c.noteTags.push_back(serverLink(ids::n2, ids::t2, 4));
+    apply(c);
+    EXPECT_FALSE(note(ids::n1).exists);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM folders WHERE id = ?"), {ids::f1}), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tags WHERE id = ?"), {ids::t1}), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM note_tags")), 0);
 }
 
 // ---- Confinement of what the server sends ----
