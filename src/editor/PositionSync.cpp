@@ -187,7 +187,7 @@ void PositionSync::later(int delayMs, std::function<void()> step)
         if (!live || !*live)
             return;
         m_handles.remove(*handle);
-        if (!m_closed)
+        if (!m_closed && !m_host.isClosed())
             step();
     });
     m_handles.insert(*handle);
@@ -218,6 +218,15 @@ int PositionSync::lineEnd(int line) const
 bool PositionSync::editorReady() const
 {
     return m_editor && m_editor->hasLayout() && m_editor->isScrollAttached() && m_editor->viewportHeight() > 0;
+}
+
+void PositionSync::moveCaret(int anchor, int position)
+{
+    m_programmatic = true;
+    m_host.setProgrammaticCaretMove(true);
+    m_editor->setSelection(anchor, position);
+    m_host.setProgrammaticCaretMove(false);
+    m_programmatic = false;
 }
 
 int PositionSync::firstVisibleLine() const
@@ -369,9 +378,7 @@ void PositionSync::lineJumpStep(quint64 generation, int line, CaretAt at, int at
         return;
     }
     const int offset = at == CaretAt::LineStart ? lineStart(line) : lineEnd(line);
-    m_programmatic = true;
-    m_editor->setSelection(offset, offset);
-    m_programmatic = false;
+    moveCaret(offset, offset);
     m_follow.cancel();
     if (!editorReady() || !lineToTop(line)) {
         retry();
@@ -566,17 +573,13 @@ void PositionSync::pendingEditorJump(int line, QStringList keywords, int attempt
             if (at < 0)
                 continue;
             const int offset = start + int(at);
-            m_programmatic = true;
-            m_editor->setSelection(offset, offset + int(keyword.size()));
-            m_programmatic = false;
+            moveCaret(offset, offset + int(keyword.size()));
             m_host.setEditorHit(offset);
             scrollRangeIntoView(offset, int(keyword.size()));
             return;
         }
     }
     const int offset = line >= count ? int(text.size()) : lineEnd(std::max(line, 0));
-    m_programmatic = true;
-    m_editor->setSelection(offset, offset);
-    m_programmatic = false;
+    moveCaret(offset, offset);
     scrollRangeIntoView(offset, 0);
 }

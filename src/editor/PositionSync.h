@@ -150,6 +150,8 @@ public:
     // Search: the keyword occurrence selected in the editor.
     virtual void setEditorHit(int /*offset*/) {}
     virtual void clampToContentLimit() {}
+    // Set around the sync's own caret moves, so that they start no preview follow.
+    virtual void setProgrammaticCaretMove(bool /*on*/) {}
 };
 
 class PositionSync
@@ -242,6 +244,7 @@ private:
     void pendingEditorJump(int line, QStringList keywords, int attempt);
     void previewStepForPendingLine(int line, const QStringList &keywords);
     bool editorReady() const;
+    void moveCaret(int anchor, int position);
     int lineStart(int line) const;
     int lineEnd(int line) const;
     std::optional<int> headingForPreview() const;

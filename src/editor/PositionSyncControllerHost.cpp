@@ -4,77 +4,86 @@
 
 #include <QObject>
 
-PositionSyncControllerHost::PositionSyncControllerHost(EditorController &controller) : m_controller(controller)
+PositionSyncControllerHost::PositionSyncControllerHost(EditorController &controller) : m_controller(&controller)
 {
 }
 
 PositionSyncControllerHost::~PositionSyncControllerHost()
 {
     QObject::disconnect(m_follow);
-    if (m_providerSet)
-        m_controller.setFirstVisibleLineProvider({});
+    if (m_providerSet && m_controller)
+        m_controller->setFirstVisibleLineProvider({});
 }
 
 void PositionSyncControllerHost::attach(PositionSync &sync)
 {
     QObject::disconnect(m_follow);
-    m_follow = QObject::connect(&m_controller, &EditorController::previewFollowRequested, &m_controller,
+    if (!m_controller)
+        return;
+    m_follow = QObject::connect(m_controller.data(), &EditorController::previewFollowRequested, m_controller.data(),
                                 [&sync] { sync.schedulePreviewFollow(); });
-    m_controller.setFirstVisibleLineProvider([&sync] { return sync.firstVisibleLine(); });
+    m_controller->setFirstVisibleLineProvider([&sync] { return sync.firstVisibleLine(); });
     m_providerSet = true;
 }
 
 bool PositionSyncControllerHost::isClosed() const
 {
-    return m_controller.isClosed();
+    return !m_controller || m_controller->isClosed();
 }
 
 QString PositionSyncControllerHost::text() const
 {
-    return m_controller.text();
+    return m_controller ? m_controller->text() : QString();
 }
 
 int PositionSyncControllerHost::caretOffset() const
 {
-    const TextSelection selection = m_controller.selection();
+    if (!m_controller)
+        return 0;
+    const TextSelection selection = m_controller->selection();
     if (selection.isValid())
         return selection.extent;
-    return m_controller.lineStartOffset(qMax(0, m_controller.heldCaretLine()));
+    return m_controller->lineStartOffset(qMax(0, m_controller->heldCaretLine()));
 }
 
 bool PositionSyncControllerHost::isEditorVisible() const
 {
-    return m_controller.isEditorVisible();
+    return m_controller && m_controller->isEditorVisible();
 }
 
 bool PositionSyncControllerHost::isPreviewVisible() const
 {
-    return m_controller.isPreviewVisible();
+    return m_controller && m_controller->isPreviewVisible();
 }
 
 bool PositionSyncControllerHost::isWideLayout() const
 {
-    return m_controller.wideLayout.get();
+    return m_controller && m_controller->wideLayout.get();
 }
 
 void PositionSyncControllerHost::switchPreviewMode()
 {
-    m_controller.togglePreviewMode();
+    if (m_controller)
+        m_controller->togglePreviewMode();
 }
 
 QList<int> PositionSyncControllerHost::headingLines() const
 {
     QList<int> lines;
-    for (const OutlineHeading &h : m_controller.outline.get())
+    if (!m_controller)
+        return lines;
+    for (const OutlineHeading &h : m_controller->outline.get())
         lines.append(h.line);
     return lines;
 }
 
 void PositionSyncControllerHost::prepareModeSwitch()
 {
-    m_controller.flushPendingSnapshot();
-    m_controller.refreshOutline();
-    m_controller.refreshIfStale();
+    if (!m_controller)
+        return;
+    m_controller->flushPendingSnapshot();
+    m_controller->refreshOutline();
+    m_controller->refreshIfStale();
 }
 
 void PositionSyncControllerHost::showPreviewHitOnLine(int line)
@@ -93,4 +102,10 @@ void PositionSyncControllerHost::clampToContentLimit()
 {
     if (contentLimit)
         contentLimit();
+}
+
+void PositionSyncControllerHost::setProgrammaticCaretMove(bool on)
+{
+    if (m_controller)
+        m_controller->setProgrammaticCaretMove(on);
 }

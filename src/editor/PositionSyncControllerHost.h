@@ -3,6 +3,7 @@
 #include "editor/PositionSync.h"
 
 #include <QMetaObject>
+#include <QPointer>
 
 #include <functional>
 
@@ -10,6 +11,7 @@ class EditorController;
 
 // The position sync's view of the editor controller: text, caret, panes, outline and the mode
 // switch come from the controller; the search and content-limit steps are hooks the page sets.
+// A controller that is gone counts as closed.
 class PositionSyncControllerHost : public PositionSyncHost
 {
 public:
@@ -34,13 +36,14 @@ public:
     void showPreviewHitOnLine(int line) override;
     void setEditorHit(int offset) override;
     void clampToContentLimit() override;
+    void setProgrammaticCaretMove(bool on) override;
 
     std::function<void(int line)> previewHitOnLine;
     std::function<void(int offset)> editorHitChanged;
     std::function<void()> contentLimit;
 
 private:
-    EditorController &m_controller;
+    QPointer<EditorController> m_controller;
     QMetaObject::Connection m_follow;
     bool m_providerSet = false;
 };

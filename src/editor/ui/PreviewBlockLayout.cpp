@@ -1,0 +1,769 @@
+#include "editor/ui/PreviewBlockLayout.h"
+
+#include "editor/preview/AttachmentImageResolver.h"
+#include "editor/preview/CodeHighlightTheme.h"
+#include "editor/preview/ListMarker.h"
+#include "editor/preview/SearchHighlighter.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+struct PreviewBlockLayout::Piece
+{
+    struct Link
+    {
+        int start = 0;
+        int length = 0;
+        QString url;
+        PreviewLinkTarget target = PreviewLinkTarget::Inert;
+    };
+    struct Hit
+    {
+        int start = 0;
+        int length = 0;
+        int index = 0;
+    };
+    enum class Shape { Rect, Ellipse, Line };
+
+    PreviewBoxKind kind = PreviewBoxKind::Text;
+    QRectF rect;
+
+    // Text pieces.
+    std::shared_ptr<QTextLayout> layout;
+    QPointF origin;
+    double opacity = 1;
+    QList<Link> links;
+    QList<Hit> hits;
+
+    // Shapes, markers, check boxes.
+    Shape shape = Shape::Rect;
+    QColor fill;
+    QColor stroke;
+    double radius = 0;
+    bool on = false;
+
+    // Images and copy buttons.
+    QImage image;
+    QString file;
+    QString code;
+};
+
+namespace {
+
+using Piece = PreviewBlockLayout::Piece;
+
+constexpr double kHeadingScale[6] = {1.6, 1.4, 1.2, 1.1, 1.0, 0.9};
+constexpr double kHeadingLineHeight = 1.3;
+constexpr double kCopyButtonSize = 28;
+constexpr double kQuoteBarWidth = 4;
+constexpr double kQuoteIndent = 16;
+constexpr double kTableCellPadH = 8;
+constexpr double kTableCellPadV = 4;
+constexpr double kTableMargin = 8;
+constexpr double kRuleMargin = 8;
+const QColor kQuoteBarColor(0xFF, 0xD0, 0xD0, 0xD0);
+const QColor kQuoteTextColor(0x61, 0x61, 0x61);
+const QColor kGridColor(0, 0, 0, 0x1F);
+const QColor kHeaderFill(0, 0, 0, 0x0A);
+const QColor kCodeSpanFill(0, 0, 0, 0x14);
+const QColor kCopyIconColor(0x75, 0x75, 0x75);
+
+struct TextStyle
+{
+    QFont font;
+    QColor color;
+    double px = 16;
+    double lineFactor = 1.6;
+};
+
+struct RichText
+{
+    QString text;
+    QList<QTextLayout::FormatRange> formats;
+    QList<Piece::Link> links;
+    QList<Piece::Hit> hits;
+};
+
+QFont fontOf(const QString &family, double px)
+{
+    QFont font = QGuiApplication::font();
+    if (!family.isEmpty())
+        font.setFamilies({family});
+    font.setPixelSize(std::max(1, int(std::lround(px))));
+    return font;
+}
+
+QString monospaceFamily()
+{
+    static const QString family = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    return family;
+}
+
+QString layoutText(QString text)
+{
+    // QTextLayout breaks lines at U+2028 only.
+    text.replace(u'\n', QChar::LineSeparator);
+    return text;
+}
+
+void appendRun(RichText &out, const PreviewInline &run, const QColor &linkColor)
+{
+    QString text = run.kind == PreviewInlineKind::LineBreak ? QString(QChar::LineSeparator) : run.text;
+    if (run.kind != PreviewInlineKind::LineBreak)
+        text = layoutText(text);
+    if (text.isEmpty())
+        return;
+    const int start = int(out.text.size());
+    QTextCharFormat format;
+    if (run.has(InlineStyle::Emphasis))
+        format.setFontItalic(true);
+    if (run.has(InlineStyle::Strong))
+        format.setFontWeight(QFont::Bold);
+    if (run.has(InlineStyle::Strikethrough))
+        format.setFontStrikeOut(true);
+    if (run.has(InlineStyle::Code)) {
+        format.setFontFamilies(QStringList{monospaceFamily()});
+        format.setBackground(kCodeSpanFill);
+    }
+    if (run.has(InlineStyle::Link)) {
+        format.setForeground(linkColor);
+        format.setFontUnderline(true);
+        out.links.append({start, int(text.size()), run.url, run.linkTarget});
+    }
+    out.text += text;
+    if (format.propertyCount() > 0)
+        out.formats.append({start, int(text.size()), format});
+    for (int k = 0; k < run.hits.size(); ++k) {
+        const KeywordMatch &m = run.hits[k];
+        const int s = std::clamp(m.start, 0, int(text.size()));
+        const int len = std::clamp(m.length, 0, int(text.size()) - s);
+        if (len > 0)
+            out.hits.append({start + s, len, run.firstHitIndex + k});
+    }
+}
+
+bool isBlank(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
+}
+
+}  // namespace
+
+// Lays the model out into pieces, top to bottom.
+class PreviewBlockLayout::Builder
+{
+public:
+    Builder(PreviewBlockLayout &out, const PreviewLayoutContext &ctx) : m_out(out), m_ctx(ctx)
+    {
+        const PreviewTextStyle &p = ctx.config.paragraph;
+        m_base.px = p.fontSizeOr16();
+        m_base.lineFactor = p.lineHeightOr16();
+        m_base.font = fontOf(p.fontFamily, m_base.px);
+        m_base.color = p.color.isValid() ? p.color : QColor(Qt::black);
+    }
+
+    double block(const PreviewNode &node, double x, double y, double width, const TextStyle &style, bool tight)
+    {
+        switch (node.kind) {
+        case PreviewNodeKind::Paragraph:
+            return inlines(node.inlines, x, y, width, style, Qt::AlignLeft);
+        case PreviewNodeKind::Heading:
+            return heading(node, x, y, width, style);
+        case PreviewNodeKind::List:
+            return list(node, x, y, width, style);
+        case PreviewNodeKind::ListItem:
+            return listItem(node, x, y, width, style, tight, false);
+        case PreviewNodeKind::Quote:
+            return quote(node, x, y, width, style);
+        case PreviewNodeKind::CodeBlock:
+            return codeBlock(node, x, y, width);
+        case PreviewNodeKind::HtmlBlock: {
+            // Raw HTML is shown as the text it is.
+            RichText rich;
+            rich.text = layoutText(node.code);
+            return text(rich, x, y, width, style, Qt::AlignLeft, PreviewBoxKind::Text);
+        }
+        case PreviewNodeKind::Table:
+            return table(node, x, y, width, style);
+        case PreviewNodeKind::ThematicBreak: {
+            Piece rule;
+            rule.kind = PreviewBoxKind::Shape;
+            rule.shape = Piece::Shape::Line;
+            rule.rect = QRectF(x, y + kRuleMargin, width, 1);
+            rule.stroke = kGridColor;
+            m_out.m_pieces.push_back(std::move(rule));
+            return y + 2 * kRuleMargin + 1;
+        }
+        case PreviewNodeKind::TableRow:
+        case PreviewNodeKind::TableCell:
+            return inlines(node.inlines, x, y, width, style, Qt::AlignLeft);
+        }
+        return y;
+    }
+
+    TextStyle base() const { return m_base; }
+
+private:
+    // Blocks inside a container, with a gap between them unless tight.
+    double children(const PreviewNode &node, double x, double y, double width, const TextStyle &style, bool tight)
+    {
+        bool first = true;
+        for (const PreviewNode &child : node.children) {
+            if (!first)
+                y += tight ? 0 : style.px * 0.5;
+            y = block(child, x, y, width, style, tight);
+            first = false;
+        }
+        return y;
+    }
+
+    double heading(const PreviewNode &node, double x, double y, double width, const TextStyle &style)
+    {
+        TextStyle h = style;
+        const int level = std::clamp(node.level, 1, 6);
+        h.px = style.px * kHeadingScale[level - 1];
+        h.font = style.font;
+        h.font.setPixelSize(std::max(1, int(std::lround(h.px))));
+        h.font.setWeight(level <= 3 ? QFont::Bold : QFont::DemiBold);
+        h.lineFactor = kHeadingLineHeight;
+        const double margin = style.px * 0.25;
+        const double bottom = inlines(node.inlines, x, y + margin, width, h, Qt::AlignLeft);
+        return bottom + margin;
+    }
+
+    double list(const PreviewNode &node, double x, double y, double width, const TextStyle &style)
+    {
+        bool first = true;
+        for (const PreviewNode &item : node.children) {
+            if (!first)
+                y += node.tight ? 0 : style.px * 0.4;
+            if (item.kind == PreviewNodeKind::ListItem)
+                y = listItem(item, x, y, width, style, node.tight, node.ordered);
+            else
+                y = block(item, x, y, width, style, node.tight);
+            first = false;
+        }
+        return y;
+    }
+
+    double listItem(const PreviewNode &item, double x, double y, double width, const TextStyle &style, bool tight,
+                    bool ordered)
+    {
+        const double column = listMarkerWidth(style.px);
+        const ListMarker marker =
+            buildListMarker(ordered, item.depth, item.index, style.px, style.lineFactor, style.color);
+        const double lineBox = marker.lineHeight;
+        const double right = x + column - marker.spaceRight;
+        if (item.task != TaskState::None) {
+            const double side = style.px * 0.85;
+            Piece box;
+            box.kind = PreviewBoxKind::Checkbox;
+            box.rect = QRectF(right - side, y + (lineBox - side) / 2, side, side);
+            box.on = item.task == TaskState::Done;
+            box.stroke = style.color;
+            m_out.m_pieces.push_back(std::move(box));
+        } else if (marker.ordered) {
+            TextStyle m = style;
+            m.lineFactor = 1;
+            RichText rich;
+            rich.text = marker.text;
+            const QFontMetricsF metrics(m.font);
+            const double w = metrics.horizontalAdvance(marker.text);
+            const double h = metrics.height();
+            textAt(rich, QPointF(right - w, y + (lineBox - h) / 2), w + 1, m, Qt::AlignLeft, PreviewBoxKind::Marker);
+        } else {
+            Piece dot;
+            dot.kind = PreviewBoxKind::Marker;
+            dot.shape = Piece::Shape::Ellipse;
+            const double cx = right - marker.circleBoxWidth / 2;
+            const double cy = y + lineBox / 2;
+            dot.rect = QRectF(cx - marker.diameter / 2, cy - marker.diameter / 2, marker.diameter, marker.diameter);
+            dot.on = marker.filled;
+            (marker.filled ? dot.fill : dot.stroke) = marker.color;
+            m_out.m_pieces.push_back(std::move(dot));
+        }
+        const double bottom = children(item, x + column, y, width - column, style, tight);
+        return std::max(bottom, y + lineBox);
+    }
+
+    double quote(const PreviewNode &node, double x, double y, double width, const TextStyle &style)
+    {
+        const double pad = style.px * 0.25;
+        const size_t barIndex = m_out.m_pieces.size();
+        Piece bar;
+        bar.kind = PreviewBoxKind::Shape;
+        bar.fill = kQuoteBarColor;
+        m_out.m_pieces.push_back(std::move(bar));
+        TextStyle inner = style;
+        inner.color = kQuoteTextColor;
+        const double bottom = children(node, x + kQuoteIndent, y + pad, width - kQuoteIndent, inner, false) + pad;
+        m_out.m_pieces[barIndex].rect = QRectF(x, y, kQuoteBarWidth, bottom - y);
+        return bottom;
+    }
+
+    double codeBlock(const PreviewNode &node, double x, double y, double width)
+    {
+        const CodeBlockConfig &cfg = m_ctx.config.codeBlock;
+        const double top = y + cfg.marginVertical;
+        const size_t backgroundIndex = m_out.m_pieces.size();
+        Piece background;
+        background.kind = PreviewBoxKind::Shape;
+        background.fill = QColor::fromRgba(cfg.background);
+        background.radius = cfg.radius;
+        m_out.m_pieces.push_back(std::move(background));
+
+        std::optional<CodeHighlight> highlight;
+        if (m_ctx.highlight) {
+            highlight = m_ctx.highlight(node.language, node.code);
+            if (!highlight)
+                m_out.m_waitsForHighlight = true;
+        }
+        const CodeHighlightStyle root = codeRootStyle();
+        TextStyle code;
+        code.px = cfg.textSize;
+        code.font = fontOf(monospaceFamily(), cfg.textSize);
+        code.color = QColor::fromRgba(root.color.value_or(0xFF545454));
+        code.lineFactor = 1.4;
+        TextStyle number;
+        number.px = cfg.lineNumberSize;
+        number.font = fontOf(monospaceFamily(), cfg.lineNumberSize);
+        number.color = QColor::fromRgba(cfg.lineNumberColor);
+        number.lineFactor = 1.0;
+
+        const double codeX = x + cfg.padding + cfg.lineNumberWidth + cfg.lineNumberGap;
+        const double codeWidth = std::max(8.0, width - 2 * cfg.padding - cfg.lineNumberWidth - cfg.lineNumberGap);
+        double rowY = top + cfg.padding;
+        const QStringList lines = node.codeLines();
+        int lineStart = 0;
+        const double codeLineBox = QFontMetricsF(code.font).height() * code.lineFactor;
+        for (int i = 0; i < lines.size(); ++i) {
+            const QString &line = lines[i];
+            RichText rich;
+            rich.text = line;
+            if (highlight && highlight->highlighted)
+                rich.formats = codeFormats(highlight->spans, lineStart, int(line.size()));
+            const double codeBottom = text(rich, codeX, rowY, codeWidth, code, Qt::AlignLeft, PreviewBoxKind::CodeLine);
+            RichText num;
+            num.text = QString::number(i + 1);
+            const QFontMetricsF nm(number.font);
+            const double numberTop = rowY + (codeLineBox - nm.height()) / 2;
+            textAt(num, QPointF(x + cfg.padding, numberTop), cfg.lineNumberWidth, number, Qt::AlignRight,
+                   PreviewBoxKind::LineNumber);
+            m_out.m_pieces.back().opacity = cfg.lineNumberOpacity;
+            rowY = std::max(codeBottom, rowY + codeLineBox);
+            lineStart += int(line.size()) + 1;
+        }
+        const double bottom = rowY + cfg.padding;
+        m_out.m_pieces[backgroundIndex].rect = QRectF(x, top, width, bottom - top);
+
+        Piece button;
+        button.kind = PreviewBoxKind::CopyButton;
+        button.rect = QRectF(x + width - kCopyButtonSize + cfg.copyButtonOverlap, top - cfg.copyButtonOverlap,
+                             kCopyButtonSize, kCopyButtonSize);
+        button.code = node.code;
+        m_out.m_pieces.push_back(std::move(button));
+        return bottom + cfg.marginVertical;
+    }
+
+    static QList<QTextLayout::FormatRange> codeFormats(const QList<CodeSpan> &spans, int lineStart, int lineLength)
+    {
+        QList<QTextLayout::FormatRange> formats;
+        const int lineEnd = lineStart + lineLength;
+        for (const CodeSpan &span : spans) {
+            const int a = std::max(span.start, lineStart);
+            const int b = std::min(span.start + span.length, lineEnd);
+            if (b <= a)
+                continue;
+            const CodeHighlightStyle style = codeHighlightStyle(span.classes);
+            QTextCharFormat format;
+            if (style.color)
+                format.setForeground(QColor::fromRgba(*style.color));
+            if (style.italic)
+                format.setFontItalic(true);
+            if (style.weight != 400)
+                format.setFontWeight(style.weight);
+            if (format.propertyCount() > 0)
+                formats.append({a - lineStart, b - a, format});
+        }
+        return formats;
+    }
+
+    double table(const PreviewNode &node, double x, double y, double width, const TextStyle &style)
+    {
+        int columns = int(node.alignments.size());
+        for (const PreviewNode &row : node.children)
+            columns = std::max(columns, int(row.children.size()));
+        if (columns == 0)
+            return y;
+        // Natural widths of the columns, shrunk in proportion when they do not fit.
+        QList<double> natural(columns, 2 * kTableCellPadH + style.px);
+        for (const PreviewNode &row : node.children) {
+            for (int c = 0; c < int(row.children.size()); ++c) {
+                QFont f = style.font;
+                if (row.header)
+                    f.setWeight(QFont::Bold);
+                const double w = QFontMetricsF(f).horizontalAdvance(row.children[c].plainText());
+                natural[c] = std::max(natural[c], w + 2 * kTableCellPadH + 2);
+            }
+        }
+        double total = 0;
+        for (const double w : natural)
+            total += w;
+        QList<double> widths = natural;
+        if (total > width) {
+            for (double &w : widths)
+                w = std::max(2 * kTableCellPadH + 8, w * width / total);
+        }
+        double tableWidth = 0;
+        for (const double w : widths)
+            tableWidth += w;
+
+        const double top = y + kTableMargin;
+        double rowY = top;
+        QList<double> rowEdges{rowY};
+        for (const PreviewNode &row : node.children) {
+            TextStyle cellStyle = style;
+            if (row.header)
+                cellStyle.font.setWeight(QFont::Bold);
+            const size_t headerIndex = m_out.m_pieces.size();
+            if (row.header) {
+                Piece fill;
+                fill.kind = PreviewBoxKind::Shape;
+                fill.fill = kHeaderFill;
+                m_out.m_pieces.push_back(std::move(fill));
+            }
+            double cellX = x;
+            double rowBottom = rowY + style.px * style.lineFactor + 2 * kTableCellPadV;
+            for (int c = 0; c < columns; ++c) {
+                if (c < int(row.children.size())) {
+                    const PreviewNode &cell = row.children[c];
+                    const Qt::Alignment align = cell.align == TableAlign::Center  ? Qt::AlignHCenter
+                                                : cell.align == TableAlign::Right ? Qt::AlignRight
+                                                                                  : Qt::AlignLeft;
+                    const double bottom = inlines(cell.inlines, cellX + kTableCellPadH, rowY + kTableCellPadV,
+                                                  widths[c] - 2 * kTableCellPadH, cellStyle, align);
+                    rowBottom = std::max(rowBottom, bottom + kTableCellPadV);
+                }
+                cellX += widths[c];
+            }
+            if (row.header)
+                m_out.m_pieces[headerIndex].rect = QRectF(x, rowY, tableWidth, rowBottom - rowY);
+            rowY = rowBottom;
+            rowEdges.append(rowY);
+        }
+        // Grid lines.
+        for (const double edge : rowEdges)
+            line(QRectF(x, edge, tableWidth, 0));
+        double columnX = x;
+        line(QRectF(columnX, top, 0, rowY - top));
+        for (const double w : widths) {
+            columnX += w;
+            line(QRectF(columnX, top, 0, rowY - top));
+        }
+        return rowY + kTableMargin;
+    }
+
+    void line(const QRectF &rect)
+    {
+        Piece p;
+        p.kind = PreviewBoxKind::Shape;
+        p.shape = Piece::Shape::Line;
+        p.rect = rect;
+        p.stroke = kGridColor;
+        m_out.m_pieces.push_back(std::move(p));
+    }
+
+    // Inline content: text runs flow together; each image stands on its own between them.
+    double inlines(const QList<PreviewInline> &runs, double x, double y, double width, const TextStyle &style,
+                   Qt::Alignment align)
+    {
+        RichText rich;
+        bool any = false;
+        const auto flush = [&] {
+            if (!rich.text.isEmpty() && !(isBlank(rich.text) && rich.hits.isEmpty()))
+                y = text(rich, x, y, width, style, align, PreviewBoxKind::Text);
+            rich = RichText();
+        };
+        for (const PreviewInline &run : runs) {
+            any = true;
+            if (run.kind == PreviewInlineKind::Image) {
+                flush();
+                y = image(run.imageSource, x, y, width);
+                continue;
+            }
+            appendRun(rich, run, m_ctx.linkColor);
+        }
+        flush();
+        if (!any)
+            y += style.px * style.lineFactor;  // an empty paragraph keeps one line
+        return y;
+    }
+
+    double image(const QString &target, double x, double y, double width)
+    {
+        if (!m_ctx.resolveImage || !m_ctx.loadImage)
+            return y;
+        const std::optional<QString> file = m_ctx.resolveImage(target);
+        if (!file)
+            return y;
+        const QImage img = m_ctx.loadImage(*file, imageDecodeWidth(width, m_ctx.devicePixelRatio));
+        if (img.isNull() || img.width() <= 0 || img.height() <= 0)
+            return y;
+        const double dpr = m_ctx.devicePixelRatio > 0 ? m_ctx.devicePixelRatio : 1.0;
+        const double w = std::min(width, img.width() / dpr);
+        const double h = w * img.height() / img.width();
+        const double margin = m_ctx.config.image.marginVertical;
+        Piece p;
+        p.kind = PreviewBoxKind::Image;
+        p.rect = QRectF(x, y + margin, w, h);
+        p.image = img;
+        p.file = *file;
+        m_out.m_pieces.push_back(std::move(p));
+        return y + margin + h + margin;
+    }
+
+    // Lays the text out in lines of style.px x style.lineFactor (at least the natural height).
+    double text(const RichText &rich, double x, double y, double width, const TextStyle &style,
+                Qt::Alignment align, PreviewBoxKind kind)
+    {
+        return textAt(rich, QPointF(x, y), width, style, align, kind);
+    }
+
+    double textAt(const RichText &rich, QPointF origin, double width, const TextStyle &style, Qt::Alignment align,
+                  PreviewBoxKind kind)
+    {
+        auto layout = std::make_shared<QTextLayout>(rich.text, style.font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setAlignment(align);
+        layout->setTextOption(option);
+        QList<QTextLayout::FormatRange> formats;
+        QTextCharFormat colour;
+        colour.setForeground(style.color);
+        formats.append({0, int(rich.text.size()), colour});
+        formats += rich.formats;
+        layout->setFormats(formats);
+        layout->setCacheEnabled(true);
+        const double box = style.px * style.lineFactor;
+        double ly = 0;
+        double right = 0;
+        layout->beginLayout();
+        for (;;) {
+            QTextLine line = layout->createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(std::max(1.0, width));
+            const double lineBox = std::max(line.height(), box);
+            line.setPosition(QPointF(0, ly + (lineBox - line.height()) / 2));
+            ly += lineBox;
+            right = std::max(right, line.naturalTextWidth());
+        }
+        layout->endLayout();
+        Piece p;
+        p.kind = kind;
+        p.layout = std::move(layout);
+        p.origin = origin;
+        p.rect = QRectF(origin.x(), origin.y(), std::max(width, right), ly);
+        p.links = rich.links;
+        p.hits = rich.hits;
+        m_out.m_pieces.push_back(std::move(p));
+        return origin.y() + ly;
+    }
+
+    PreviewBlockLayout &m_out;
+    const PreviewLayoutContext &m_ctx;
+    TextStyle m_base;
+};
+
+PreviewBlockLayout::PreviewBlockLayout(const PreviewNode &node, const PreviewLayoutContext &context, double width)
+    : m_width(std::max(1.0, width))
+{
+    Builder builder(*this, context);
+    m_height = builder.block(node, 0, 0, m_width, builder.base(), false);
+}
+
+PreviewBlockLayout::~PreviewBlockLayout() = default;
+
+namespace {
+
+void paintCopyIcon(QPainter &painter, const QRectF &button)
+{
+    const double icon = 18;
+    const QRectF area(button.center().x() - icon / 2, button.center().y() - icon / 2, icon, icon);
+    QPen pen(kCopyIconColor, 1.6);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const double w = icon * 0.62;
+    painter.drawRoundedRect(QRectF(area.left() + icon - w - 1, area.top() + 1, w, w), 2, 2);
+    painter.setBrush(QColor(0xFF, 0xFF, 0xFF, 0xE0));
+    painter.drawRoundedRect(QRectF(area.left() + 1, area.top() + icon - w - 1, w, w), 2, 2);
+}
+
+}  // namespace
+
+void PreviewBlockLayout::paint(QPainter &painter, const QRectF &clip, int currentHitIndex) const
+{
+    for (const Piece &p : m_pieces) {
+        if (!p.rect.adjusted(-2, -2, 2, 2).intersects(clip) && !(p.rect.width() == 0 || p.rect.height() == 0))
+            continue;
+        switch (p.kind) {
+        case PreviewBoxKind::Text:
+        case PreviewBoxKind::CodeLine:
+        case PreviewBoxKind::LineNumber:
+        case PreviewBoxKind::Marker:
+            if (p.layout) {
+                QList<QTextLayout::FormatRange> selections;
+                for (const Piece::Hit &h : p.hits) {
+                    QTextCharFormat f;
+                    f.setBackground(QColor::fromRgba(h.index == currentHitIndex ? SearchHighlighter::currentHitColor
+                                                                                : SearchHighlighter::hitColor));
+                    selections.append({h.start, h.length, f});
+                }
+                painter.save();
+                painter.setOpacity(p.opacity);
+                p.layout->draw(&painter, p.origin, selections);
+                painter.restore();
+                break;
+            }
+            [[fallthrough]];
+        case PreviewBoxKind::Shape:
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing, p.shape != Piece::Shape::Line);
+            painter.setPen(p.stroke.isValid() ? QPen(p.stroke, p.shape == Piece::Shape::Line ? 1.0 : 1.4)
+                                              : QPen(Qt::NoPen));
+            painter.setBrush(p.fill.isValid() ? QBrush(p.fill) : QBrush(Qt::NoBrush));
+            if (p.shape == Piece::Shape::Ellipse)
+                painter.drawEllipse(p.rect);
+            else if (p.shape == Piece::Shape::Line)
+                painter.drawLine(p.rect.topLeft(), p.rect.bottomRight());
+            else if (p.radius > 0)
+                painter.drawRoundedRect(p.rect, p.radius, p.radius);
+            else
+                painter.drawRect(p.rect);
+            painter.restore();
+            break;
+        case PreviewBoxKind::Checkbox:
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(p.stroke, 1.4));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(p.rect, 3, 3);
+            if (p.on) {
+                QPainterPath tick;
+                const QRectF r = p.rect.adjusted(p.rect.width() * 0.2, p.rect.height() * 0.2, -p.rect.width() * 0.2,
+                                                 -p.rect.height() * 0.2);
+                tick.moveTo(r.left(), r.center().y());
+                tick.lineTo(r.left() + r.width() * 0.4, r.bottom());
+                tick.lineTo(r.right(), r.top());
+                painter.setPen(QPen(p.stroke, 2));
+                painter.drawPath(tick);
+            }
+            painter.restore();
+            break;
+        case PreviewBoxKind::Image:
+            painter.save();
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(p.rect, p.image);
+            painter.restore();
+            break;
+        case PreviewBoxKind::CopyButton:
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing);
+            paintCopyIcon(painter, p.rect);
+            painter.restore();
+            break;
+        }
+    }
+}
+
+PreviewHit PreviewBlockLayout::hitAt(const QPointF &point) const
+{
+    PreviewHit hit;
+    // Later pieces lie on top.
+    for (auto it = m_pieces.rbegin(); it != m_pieces.rend(); ++it) {
+        const Piece &p = *it;
+        if (!p.rect.contains(point))
+            continue;
+        if (p.kind == PreviewBoxKind::CopyButton) {
+            hit.kind = PreviewHit::Kind::CopyButton;
+            hit.code = p.code;
+            hit.rect = p.rect;
+            return hit;
+        }
+        if (p.kind == PreviewBoxKind::Image) {
+            hit.kind = PreviewHit::Kind::Image;
+            hit.file = p.file;
+            hit.rect = p.rect;
+            return hit;
+        }
+        if (p.layout && !p.links.isEmpty()) {
+            const QPointF local = point - p.origin;
+            for (int i = 0; i < p.layout->lineCount(); ++i) {
+                const QTextLine line = p.layout->lineAt(i);
+                const QRectF box = line.naturalTextRect();
+                if (local.y() < line.y() || local.y() > line.y() + line.height() || local.x() < box.left() ||
+                    local.x() > box.right())
+                    continue;
+                const int pos = line.xToCursor(local.x(), QTextLine::CursorOnCharacter);
+                for (const Piece::Link &link : p.links) {
+                    if (pos >= link.start && pos < link.start + link.length) {
+                        hit.kind = PreviewHit::Kind::Link;
+                        hit.url = link.url;
+                        hit.linkTarget = link.target;
+                        hit.rect = box.translated(p.origin);
+                        return hit;
+                    }
+                }
+            }
+        }
+    }
+    return hit;
+}
+
+std::optional<QRectF> PreviewBlockLayout::hitRect(int hitIndex) const
+{
+    for (const Piece &p : m_pieces) {
+        if (!p.layout)
+            continue;
+        for (const Piece::Hit &h : p.hits) {
+            if (h.index != hitIndex)
+                continue;
+            const QTextLine line = p.layout->lineForTextPosition(h.start);
+            if (!line.isValid())
+                return p.rect;
+            const int end = std::min(h.start + h.length, line.textStart() + line.textLength());
+            const double x1 = line.cursorToX(h.start);
+            const double x2 = line.cursorToX(end);
+            return QRectF(p.origin.x() + std::min(x1, x2), p.origin.y() + line.y(), std::abs(x2 - x1), line.height());
+        }
+    }
+    return std::nullopt;
+}
+
+QList<PreviewBoxInfo> PreviewBlockLayout::boxes() const
+{
+    QList<PreviewBoxInfo> out;
+    for (const Piece &p : m_pieces) {
+        PreviewBoxInfo info;
+        info.kind = p.kind;
+        info.rect = p.rect;
+        info.filled = p.on;
+        if (p.layout) {
+            info.text = p.layout->text();
+            info.text.replace(QChar::LineSeparator, u'\n');
+        } else if (p.kind == PreviewBoxKind::Image) {
+            info.text = p.file;
+        } else if (p.kind == PreviewBoxKind::CopyButton) {
+            info.text = p.code;
+        }
+        out.append(info);
+    }
+    return out;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "editor/preview/PreviewRenderer.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+
+class EditorController;
+class FontSettingsService;
+class PositionSync;
+class PreviewPane;
+
+// Keeps a preview pane showing the controller's text: it renders on every new preview or
+// search revision and on a change of font, size, theme or a 64-pixel step of the window width,
+// through a render cache that lives as long as the binding. Hidden panes render when shown.
+// Taps on blocks go to the position sync, which also hears of every render.
+class PreviewPaneBinding : public QObject
+{
+    Q_OBJECT
+public:
+    PreviewPaneBinding(PreviewPane &pane, EditorController &controller, FontSettingsService *fonts,
+                       PositionSync *sync, QObject *parent = nullptr);
+    ~PreviewPaneBinding() override;
+
+    // The search keywords to highlight; none without a provider.
+    void setKeywordsProvider(std::function<QStringList()> provider);
+
+    // Renders once the current event is handled (many changes at once render once).
+    void refreshPreview();
+    // The render step now.
+    void render();
+
+    const PreviewRenderResult &result() const { return m_result; }
+    PreviewRenderCache &cache() { return m_cache; }
+    const QString &configKey() const { return m_key; }
+    int renderCount() const { return m_renders; }
+
+Q_SIGNALS:
+    void rendered();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    int widthBucket() const;
+
+    QPointer<PreviewPane> m_pane;
+    QPointer<EditorController> m_controller;
+    FontSettingsService *m_fonts = nullptr;
+    PositionSync *m_sync = nullptr;
+    std::function<QStringList()> m_keywords;
+    PreviewRenderCache m_cache;
+    PreviewRenderResult m_result;
+    QString m_key;
+    int m_bucket = -1;
+    bool m_pending = false;
+    bool m_stale = true;
+    int m_renders = 0;
+};

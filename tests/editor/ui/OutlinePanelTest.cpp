@@ -1,0 +1,247 @@
+#include "editor/ui/OutlineLevelChips.h"
+#include "editor/ui/OutlinePanel.h"
+#include "editor/ui/OutlineRow.h"
+
+#include "support/VirtualScheduler.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// What the panel asked the views to do, in order.
+struct Recorder
+{
+    QStringList calls;
+    bool previewVisible = true;
+    bool editorVisible = true;
+    bool drawerOpen = false;
+
+    OutlineActions actions()
+    {
+        OutlineActions a;
+        a.previewVisible = [this] { return previewVisible; };
+        a.editorVisible = [this] { return editorVisible; };
+        a.requestPreviewScroll = [this](int line, double alignment) {
+            calls.append(QStringLiteral("preview %1 %2").arg(line).arg(alignment));
+        };
+        a.jumpEditorToLineEnd = [this](int line) { calls.append(QStringLiteral("editor %1").arg(line)); };
+        a.jumpToStart = [this] { calls.append(QStringLiteral("start")); };
+        a.jumpToEnd = [this] { calls.append(QStringLiteral("end")); };
+        a.pageHasOpenDrawer = [this] { return drawerOpen; };
+        a.closeDrawer = [this] { calls.append(QStringLiteral("close drawer")); };
+        return a;
+    }
+};
+
+QStringList shownTitles(const OutlinePanel &panel)
+{
+    QStringList titles;
+    for (const OutlineRow *row : panel.rows())
+        titles.append(row->heading().title);
+    return titles;
+}
+
+const OutlineRow *rowTitled(const OutlinePanel &panel, const QString &title)
+{
+    for (const OutlineRow *row : panel.rows()) {
+        if (row->heading().title == title)
+            return row;
+    }
+    return nullptr;
+}
+
+void clickToggle(const OutlineRow *row)
+{
+    QTest::mouseClick(const_cast<OutlineRow *>(row), Qt::LeftButton, {}, row->toggleRect().center().toPoint());
+}
+
+struct OutlinePanelTest : ::testing::Test
+{
+    OutlinePanelTest() : panel(recorder.actions(), false, {}, &scheduler)
+    {
+        panel.resize(280, 500);
+        panel.show();
+    }
+
+    Recorder recorder;
+    VirtualScheduler scheduler;
+    OutlinePanel panel;
+};
+
+const char *kNote =
+    "# A\n"      // 0
+    "## A.1\n"   // 1
+    "### A.1.x\n"  // 2
+    "## A.2\n"   // 3
+    "# B\n"      // 4
+    "### B.x\n"  // 5
+    "```\n"      // 6
+    "# not a heading\n"  // 7
+    "```\n"      // 8
+    "## B.1\n";  // 9
+
+TEST_F(OutlinePanelTest, EmptyTextWhenNoHeadingIsShown)
+{
+    EXPECT_TRUE(panel.showsEmptyText());
+    EXPECT_EQ(panel.emptyLabel()->text(), QStringLiteral("暂无标题"));
+
+    panel.setHeadings(parseOutlineHeadings(QStringLiteral("text\n#### deep\n##### deeper")));
+    EXPECT_TRUE(panel.showsEmptyText());
+    EXPECT_TRUE(panel.rows().isEmpty());
+
+    panel.setMaxLevel(1);
+    panel.setHeadings(parseOutlineHeadings(QString::fromUtf8(kNote)));
+    EXPECT_FALSE(panel.showsEmptyText());
+    EXPECT_EQ(shownTitles(panel), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+}
+
+TEST_F(OutlinePanelTest, CollapsingHidesDeeperHeadingsUpToTheNextSibling)
+{
+    panel.setHeadings(parseOutlineHeadings(QString::fromUtf8(kNote)));
+    EXPECT_EQ(shownTitles(panel), (QStringList{"A", "A.1", "A.1.x", "A.2", "B", "B.x", "B.1"}));
+    QSignalSpy edited(&panel, &OutlinePanel::headingsEdited);
+
+    clickToggle(rowTitled(panel, QStringLiteral("A")));
+    EXPECT_EQ(shownTitles(panel), (QStringList{"A", "B", "B.x", "B.1"}));
+    ASSERT_EQ(edited.size(), 1);
+    const auto headings = edited[0][0].value<QList<OutlineHeading>>();
+    ASSERT_EQ(headings.size(), 7);
+    EXPECT_FALSE(headings[0].expanded);
+    EXPECT_TRUE(headings[1].expanded);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    clickToggle(rowTitled(panel, QStringLiteral("A")));
+    EXPECT_EQ(shownTitles(panel).size(), 7);
+    // A tap on the toggle moves nothing.
+    EXPECT_TRUE(recorder.calls.isEmpty());
+}
+
+TEST_F(OutlinePanelTest, TogglesOnlyForHeadingsWithChildrenWithinTheLevel)
+{
+    panel.setHeadings(parseOutlineHeadings(QString::fromUtf8(kNote)));
+    struct Case
+    {
+        int maxLevel;
+        const char *title;
+        bool toggle;
+    };
+    const Case cases[] = {
+        {3, "A", true}, {3, "A.1", true}, {3, "A.2", false}, {3, "B", true},
+        // B is followed by a level-3 heading before its level-2 child.
+        {2, "A.1", false}, {2, "B", true}, {1, "A", false},
+    };
+    for (const Case &c : cases) {
+        panel.setMaxLevel(c.maxLevel);
+        const OutlineRow *row = rowTitled(panel, QString::fromUtf8(c.title));
+        ASSERT_TRUE(row) << c.title;
+        EXPECT_EQ(row->hasToggle(), c.toggle) << c.maxLevel << " " << c.title;
+    }
+    panel.setMaxLevel(2);
+    EXPECT_EQ(shownTitles(panel), (QStringList{"A", "A.1", "A.2", "B", "B.1"}));
+}
+
+TEST_F(OutlinePanelTest, ChipsChooseTheLevel)
+{
+    QSignalSpy chosen(&panel, &OutlinePanel::maxLevelChosen);
+    OutlineLevelChips *chips = panel.levelChips();
+    EXPECT_EQ(chips->chipLabel(1), QStringLiteral("H1"));
+    QTest::mouseClick(chips, Qt::LeftButton, {}, chips->chipRect(2).center());
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen[0][0].toInt(), 2);
+    EXPECT_EQ(panel.maxLevel(), 2);
+    EXPECT_EQ(chips->currentLevel(), 2);
+}
+
+TEST_F(OutlinePanelTest, RowTapMovesTheShownViews)
+{
+    panel.setHeadings(parseOutlineHeadings(QString::fromUtf8(kNote)));
+    const OutlineRow *row = rowTitled(panel, QStringLiteral("B"));
+    QTest::mouseClick(const_cast<OutlineRow *>(row), Qt::LeftButton, {}, row->titleRect().center().toPoint());
+    EXPECT_EQ(recorder.calls, (QStringList{"preview 4 0", "editor 4"}));
+
+    recorder.calls.clear();
+    recorder.editorVisible = false;
+    panel.activateHeading(row->heading());
+    EXPECT_EQ(recorder.calls, QStringList{"preview 4 0"});
+
+    // The page has a drawer open: it closes first, the move follows two frames later.
+    recorder.calls.clear();
+    recorder.drawerOpen = true;
+    panel.activateHeading(row->heading());
+    EXPECT_EQ(recorder.calls, QStringList{"close drawer"});
+    scheduler.advance(2 * OutlinePanel::frameMs - 1);
+    EXPECT_EQ(recorder.calls.size(), 1);
+    scheduler.advance(1);
+    EXPECT_EQ(recorder.calls, (QStringList{"close drawer", "preview 4 0"}));
+}
+
+TEST(OutlinePanelDrawer, DrawerClosesBeforeMovingTwoFramesLater)
+{
+    Recorder recorder;
+    VirtualScheduler scheduler;
+    struct Case
+    {
+        const char *name;
+        bool asDrawer;
+        bool onClose;
+    };
+    const Case cases[] = {{"drawer", true, false}, {"overlay with on-close", false, true}};
+    for (const Case &c : cases) {
+        recorder.calls.clear();
+        int closed = 0;
+        OutlinePanel panel(recorder.actions(), c.asDrawer, c.onClose ? std::function<void()>([&] { ++closed; })
+                                                                     : std::function<void()>(),
+                           &scheduler);
+        panel.setHeadings(parseOutlineHeadings(QStringLiteral("# Top\ntext")));
+        panel.activateHeading(panel.rows().front()->heading());
+        EXPECT_EQ(recorder.calls, c.onClose ? QStringList() : QStringList{"close drawer"}) << c.name;
+        EXPECT_EQ(closed, c.onClose ? 1 : 0) << c.name;
+        scheduler.advance(2 * OutlinePanel::frameMs);
+        EXPECT_TRUE(recorder.calls.contains(QStringLiteral("preview 0 0"))) << c.name;
+        EXPECT_TRUE(recorder.calls.contains(QStringLiteral("editor 0"))) << c.name;
+
+        recorder.calls.clear();
+        QTest::mouseClick(panel.endButton(), Qt::LeftButton);
+        EXPECT_FALSE(recorder.calls.contains(QStringLiteral("end"))) << c.name;
+        scheduler.advance(2 * OutlinePanel::frameMs);
+        EXPECT_TRUE(recorder.calls.contains(QStringLiteral("end"))) << c.name;
+    }
+    // A panel that is gone runs nothing.
+    recorder.calls.clear();
+    {
+        OutlinePanel panel(recorder.actions(), true, {}, &scheduler);
+        panel.runOutlineAction(false);
+    }
+    scheduler.advance(100);
+    EXPECT_EQ(recorder.calls, QStringList{"close drawer"});
+}
+
+TEST_F(OutlinePanelTest, ButtonsJumpAtOnceInThePane)
+{
+    EXPECT_EQ(panel.startButton()->text(), QStringLiteral("去首行"));
+    EXPECT_EQ(panel.endButton()->text(), QStringLiteral("去尾行"));
+    QTest::mouseClick(panel.startButton(), Qt::LeftButton);
+    QTest::mouseClick(panel.endButton(), Qt::LeftButton);
+    EXPECT_EQ(recorder.calls, (QStringList{"start", "end"}));
+}
+
+TEST_F(OutlinePanelTest, LongTitlesAreCutAndDeeperRowsIndented)
+{
+    panel.setFontSize(18);
+    panel.setHeadings(parseOutlineHeadings(
+        QStringLiteral("# 一个非常非常长的标题，它在窄的大纲面板里放不下，需要用省略号截断\n## Short")));
+    const QList<OutlineRow *> rows = panel.rows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_TRUE(rows[0]->shownTitle().endsWith(QChar(0x2026)));
+    EXPECT_EQ(rows[1]->shownTitle(), QStringLiteral("Short"));
+    EXPECT_DOUBLE_EQ(rows[0]->titleSize(), 18);
+    EXPECT_DOUBLE_EQ(rows[1]->titleSize(), 17.5);
+    EXPECT_DOUBLE_EQ(rows[1]->toggleRect().left() - rows[0]->toggleRect().left(), 12);
+}
+
+}  // namespace
