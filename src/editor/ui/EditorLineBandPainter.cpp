@@ -1,0 +1,214 @@
+#include "editor/ui/EditorLineBandPainter.h"
+
+#include "editor/ui/EditorTextLayout.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <limits>
+#include <cmath>
+
+namespace {
+
+// Start of the paragraph holding offset: one past the last "\n" before it, or 0.
+int paragraphStart(const QString &text, int offset)
+{
+    if (offset <= 0)
+        return 0;
+    const qsizetype nl = text.lastIndexOf(u'\n', offset - 1);
+    return nl < 0 ? 0 : int(nl + 1);
+}
+
+// End of the paragraph holding offset: the first "\n" at or after it, or the text's end.
+int paragraphEnd(const QString &text, int offset)
+{
+    const qsizetype nl = text.indexOf(u'\n', offset);
+    return nl < 0 ? int(text.size()) : int(nl);
+}
+
+bool isFiniteValue(double v)
+{
+    return std::isfinite(v);
+}
+
+} // namespace
+
+EditorLineBandPainter::EditorLineBandPainter(const EditorTextLayout *layout, QColor base, bool bandOn, bool barsOn,
+                                             double width)
+    : m_layout(layout), m_base(base), m_bandOn(bandOn), m_barsOn(barsOn), m_width(width)
+{
+}
+
+QColor EditorLineBandPainter::shade(const QColor &color, int d)
+{
+    const auto channel = [d](int v) { return std::clamp(v + d, 0, 255); };
+    return QColor(channel(color.red()), channel(color.green()), channel(color.blue()), color.alpha());
+}
+
+std::optional<EditorLineBox> EditorLineBandPainter::lineBoxAtOffset(const EditorTextLayout &layout, int offset)
+{
+    const int clamped = std::clamp(offset, 0, layout.layoutTextLength());
+    const std::optional<QRectF> caret = layout.caretRectAt(clamped);
+    if (!caret || !(caret->width() > 0) || !(caret->height() > 0) || !isFiniteValue(caret->top()) || !isFiniteValue(caret->height()))
+        return std::nullopt;
+    const double h = layout.preferredLineHeight();
+    if (h > 0 && isFiniteValue(h)) {
+        const double centre = caret->top() + caret->height() / 2;
+        return EditorLineBox{centre - h / 2, centre + h / 2};
+    }
+    return EditorLineBox{caret->top(), caret->bottom()};
+}
+
+QList<EditorLineBox> EditorLineBandPainter::paragraphLineBoxes(const EditorTextLayout &layout, int start, int end)
+{
+    QList<EditorLineBox> boxes;
+    if (start >= end) {
+        if (const auto box = lineBoxAtOffset(layout, start))
+            boxes.append(*box);
+        return boxes;
+    }
+    int g = start;
+    while (true) {
+        const std::optional<EditorLineBox> box = lineBoxAtOffset(layout, g);
+        if (!box)
+            break;
+        if (boxes.isEmpty() || std::abs(boxes.last().top - box->top) > 0.5)
+            boxes.append(*box);
+        // The first offset of the next visual line: the smallest offset in g + 1 .. end - 1 whose
+        // line box lies on another line. An offset without a box narrows to the offsets before it.
+        int lo = g + 1;
+        int hi = end - 1;
+        int next = -1;
+        while (lo <= hi) {
+            const int mid = lo + (hi - lo) / 2;
+            const std::optional<EditorLineBox> probe = lineBoxAtOffset(layout, mid);
+            if (!probe) {
+                hi = mid - 1;
+                continue;
+            }
+            if (std::abs(probe->top - box->top) > 0.5) {
+                next = mid;
+                hi = mid - 1;
+            } else {
+                lo = mid + 1;
+            }
+        }
+        if (next < 0)
+            break;
+        g = next;
+    }
+    if (boxes.isEmpty()) {
+        if (const auto box = lineBoxAtOffset(layout, start))
+            boxes.append(*box);
+    }
+    return boxes;
+}
+
+std::optional<QRectF> EditorLineBandPainter::bandRect(QSizeF canvas, double dy, const QString &text,
+                                                      const TextSelection &selection, bool focused) const
+{
+    if (!m_bandOn || !focused || !m_layout || !m_layout->isLaidOut())
+        return std::nullopt;
+    if (!selection.isValid() || !selection.isCollapsed())
+        return std::nullopt;
+    const int c = std::clamp(selection.base, 0, int(text.size()));
+    const int start = c == 0 ? 0 : paragraphStart(text, c);
+    const int end = paragraphEnd(text, c);
+    const QList<EditorLineBox> boxes = paragraphLineBoxes(*m_layout, start, end);
+    if (boxes.isEmpty())
+        return std::nullopt;
+    const double top = boxes.first().top + dy;
+    const double bottom = boxes.last().bottom + dy;
+    if (!(bottom > top))
+        return std::nullopt;
+    return QRectF(QPointF(0, top), QPointF(canvas.width(), bottom));
+}
+
+QList<EditorLineBandPainter::Bar> EditorLineBandPainter::bars(QSizeF canvas, double dy, const QString &text) const
+{
+    QList<Bar> result;
+    if (!m_barsOn || !m_layout || !m_layout->isLaidOut())
+        return result;
+    const EditorTextLayout &layout = *m_layout;
+    const double h = layout.preferredLineHeight();
+    const double margin = (h > 0 && isFiniteValue(h)) ? 2 * h : 48;
+    const double canvasHeight = canvas.height();
+    const int length = int(text.size());
+
+    // The first paragraph to draw: the one holding the first line at most the margin above the
+    // canvas, then one paragraph further back.
+    int first = 0;
+    if (length > 0) {
+        int lo = 0;
+        int hi = length;
+        int found = length;
+        while (lo <= hi) {
+            const int mid = lo + (hi - lo) / 2;
+            const std::optional<EditorLineBox> box = lineBoxAtOffset(layout, mid);
+            if (box && box->top >= -margin - dy) {
+                found = mid;
+                hi = mid - 1;
+            } else {
+                lo = mid + 1;
+            }
+        }
+        first = paragraphStart(text, found);
+        if (first > 0)
+            first = paragraphStart(text, first - 1);
+    }
+    int parity = layout.paragraphIndexAt(text, first) % 2;
+
+    struct Record
+    {
+        double top;
+        double bottom;
+        bool even;
+    };
+    QList<Record> records;
+    int start = first;
+    while (true) {
+        const int end = paragraphEnd(text, start);
+        const QList<EditorLineBox> boxes = paragraphLineBoxes(layout, start, end);
+        double smallestTop = std::numeric_limits<double>::infinity();
+        for (const EditorLineBox &box : boxes) {
+            records.append({box.top + dy, box.bottom + dy, parity == 0});
+            smallestTop = std::min(smallestTop, box.top + dy);
+        }
+        if (!boxes.isEmpty() && smallestTop > canvasHeight + margin)
+            break;
+        if (end >= length)
+            break;
+        parity ^= 1;
+        start = end + 1;
+    }
+    if (records.isEmpty())
+        return result;
+    std::stable_sort(records.begin(), records.end(), [](const Record &a, const Record &b) { return a.top < b.top; });
+    const QColor even = shade(m_base, evenBarShade);
+    const QColor odd = shade(m_base, oddBarShade);
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const Record &r = records[i];
+        const double barBottom = i + 1 < records.size() ? records[i + 1].top : r.bottom;
+        if (!(barBottom > r.top))
+            continue;
+        if (barBottom < 0 || r.top > canvasHeight)
+            continue;
+        result.append({QRectF(QPointF(0, r.top), QPointF(m_width, barBottom)), r.even ? even : odd});
+    }
+    return result;
+}
+
+void EditorLineBandPainter::paint(QPainter &painter, QSizeF canvas, double dy, const QString &text,
+                                  const TextSelection &selection, bool focused) const
+{
+    if (const auto band = bandRect(canvas, dy, text, selection, focused))
+        painter.fillRect(*band, shade(m_base, bandShade));
+    for (const Bar &bar : bars(canvas, dy, text))
+        painter.fillRect(bar.rect, bar.color);
+}
+
+bool EditorLineBandPainter::shouldRepaint(const EditorLineBandPainter &old) const
+{
+    return m_layout != old.m_layout || m_base != old.m_base || m_bandOn != old.m_bandOn || m_barsOn != old.m_barsOn
+        || m_width != old.m_width;
+}

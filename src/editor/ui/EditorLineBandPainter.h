@@ -1,0 +1,81 @@
+#pragma once
+
+#include "editor/EditorValue.h"
+
+#include <QColor>
+#include <QList>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <optional>
+
+class EditorTextLayout;
+class QPainter;
+
+// One visual line: the top and bottom of its line box.
+struct EditorLineBox
+{
+    double top = 0;
+    double bottom = 0;
+
+    double height() const { return bottom - top; }
+    bool operator==(const EditorLineBox &) const = default;
+};
+
+// Paints the paragraph aids of the editor field: behind the text a band over the whole
+// paragraph that holds the caret (only while the field has the focus), and in the strip at the
+// left edge one bar per visual line in two shades that alternate from paragraph to paragraph.
+// A paragraph is the text between two "\n"; everything is measured on the laid-out text.
+class EditorLineBandPainter
+{
+public:
+    static constexpr int bandShade = -10;
+    static constexpr int evenBarShade = -40;
+    static constexpr int oddBarShade = -20;
+    static constexpr double bandWidth = 2.5;
+    static constexpr double barWidth = 8.0;
+
+    struct Bar
+    {
+        QRectF rect;
+        QColor color;
+    };
+
+    EditorLineBandPainter(const EditorTextLayout *layout, QColor base, bool bandOn, bool barsOn, double width);
+
+    // The colour with red, green and blue each changed by d and held within 0..255; alpha kept.
+    static QColor shade(const QColor &color, int d);
+
+    // The box one preferred line height tall, centred on the caret rectangle at offset (held
+    // within the text); the caret rectangle itself without a usable line height.
+    static std::optional<EditorLineBox> lineBoxAtOffset(const EditorTextLayout &layout, int offset);
+    // The visual lines of the paragraph [start, end), found by bisection over its offsets.
+    static QList<EditorLineBox> paragraphLineBoxes(const EditorTextLayout &layout, int start, int end);
+
+    // The band for the caret's paragraph; none without focus, with a range, or unmeasurable.
+    // dy is the layout origin's vertical position in the canvas.
+    std::optional<QRectF> bandRect(QSizeF canvas, double dy, const QString &text, const TextSelection &selection,
+                                   bool focused) const;
+    // The bars of the paragraphs around the canvas, in order from the top.
+    QList<Bar> bars(QSizeF canvas, double dy, const QString &text) const;
+    void paint(QPainter &painter, QSizeF canvas, double dy, const QString &text, const TextSelection &selection,
+               bool focused) const;
+
+    // Whether a painter of a new build draws differently from old (independently of text,
+    // selection, scrolling and focus, which repaint on their own).
+    bool shouldRepaint(const EditorLineBandPainter &old) const;
+
+    const EditorTextLayout *layout() const { return m_layout; }
+    QColor baseColor() const { return m_base; }
+    bool bandOn() const { return m_bandOn; }
+    bool barsOn() const { return m_barsOn; }
+    double width() const { return m_width; }
+
+private:
+    const EditorTextLayout *m_layout;
+    QColor m_base;
+    bool m_bandOn;
+    bool m_barsOn;
+    double m_width;
+};

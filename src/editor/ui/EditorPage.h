@@ -1,0 +1,203 @@
+#pragma once
+
+#include "editor/EditorController.h"
+
+#include <QFuture>
+#include <QPointer>
+#include <QVariantMap>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class BottomBar;
+class ColumnResizeHandle;
+class EditorDrawer;
+class EditorEdgeSwipeStrip;
+class EditorPage;
+class EditorPane;
+class EditorSettingsService;
+class EditorTextField;
+class FontSettingsService;
+class LayoutSettingsService;
+class QHBoxLayout;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+class ResizableSidePanel;
+class RootApp;
+class ServiceRegistry;
+
+// Which drawer lies over the narrow page while the input method is kept up.
+enum class OverlayDrawer { none, outline, tools };
+// "_OverlayDrawer." and the name.
+QString overlayDrawerText(OverlayDrawer drawer);
+
+// The outline and tools panels come in a pane form (wide layout) and a drawer form (narrow).
+enum class EditorPanelForm { pane, drawer };
+
+// What other parts put into the page. Every member may be left empty: the page then shows an
+// empty placeholder with an objectName ("previewPane", "outlinePanel", "toolsPanel",
+// "outlineDrawerPanel", "toolsDrawerPanel") or does the plain thing named below.
+struct EditorPageParts
+{
+    std::function<QWidget *(EditorPage &page)> previewPane;
+    std::function<QWidget *(EditorPage &page, EditorPanelForm form)> outlinePanel;
+    std::function<QWidget *(EditorPage &page, EditorPanelForm form)> toolsPanel;
+    // After the first frame when the route named a line; default: the caret at its start.
+    std::function<void(EditorPage &page)> showPendingLine;
+    // The bottom bar's search commands; default: none, and "关闭搜索" turns the search off.
+    std::function<void(EditorPage &page)> openSearch;
+    std::function<void(EditorPage &page)> searchPrevious;
+    std::function<void(EditorPage &page)> searchNext;
+    std::function<void(EditorPage &page)> closeSearch;
+    // Ctrl/Meta+V; default: the clipboard's plain text as one edit.
+    std::function<void(EditorPage &page)> paste;
+    // The merge bar's "跳过", "接受", "拒绝"; "关闭" turns merge mode off unless closeMerge is set.
+    std::function<void(EditorPage &page)> mergeSkip;
+    std::function<void(EditorPage &page)> mergeAccept;
+    std::function<void(EditorPage &page)> mergeReject;
+    std::function<void(EditorPage &page)> closeMerge;
+    // The tag picker of the tools panel's "标签" command; default: cancelled.
+    std::function<QFuture<std::optional<QStringList>>(EditorPage &page, const QList<Tag> &tags,
+                                                      const QStringList &selectedIds)>
+        pickTags;
+};
+
+// The screen of "/diary/edit": it creates the EditorController and registers it while it lives,
+// opens the note of its route arguments and lays out the app bar, the editor and preview panes,
+// the outline and tools panels (side by side from 900 pixels of width, else one pane at a time
+// with drawers) and the bottom action bar. It saves the note when it is left and when the
+// application becomes inactive.
+class EditorPage : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int wideLayoutWidth = 900;
+    static constexpr int appBarHeight = 56;
+
+    EditorPage(ServiceRegistry &registry, const QVariantMap &arguments, EditorPageParts parts = {},
+               QWidget *parent = nullptr);
+    ~EditorPage() override;
+
+    // The page's own controller; null once another page replaced it in the registry.
+    EditorController *controller() const { return m_controller.data(); }
+    EditorTextField *editorField() const;
+    EditorPane *editorPane() const { return m_editorPane; }
+    QWidget *previewPane() const { return m_previewPane; }
+    BottomBar *bottomBar() const { return m_bar; }
+    QWidget *appBar() const { return m_appBar; }
+    QMenu *viewMenu() const { return m_viewMenu; }
+    QMenu *notebookMenu() const { return m_notebookMenu; }
+    QPushButton *modeButton() const { return m_modeButton; }
+    QToolButton *backButton() const { return m_backButton; }
+    EditorDrawer *outlineDrawer() const { return m_leftDrawer; }
+    EditorDrawer *toolsDrawer() const { return m_rightDrawer; }
+    ResizableSidePanel *outlineSidePanel() const { return m_outlineSide; }
+    ResizableSidePanel *toolsSidePanel() const { return m_toolsSide; }
+    ColumnResizeHandle *splitHandle() const { return m_splitHandle; }
+
+    bool isReady() const { return m_ready; }
+    // At least 900 pixels wide.
+    bool isWide() const;
+    // keep_ime_on_drawer in the narrow layout.
+    bool keepInputMethod() const;
+    OverlayDrawer overlayDrawer() const { return m_overlay; }
+    double keyboardInset() const { return m_keyboardInset; }
+    // The flex shares of the preview and the editor in the wide split (they add up to 1000).
+    std::pair<int, int> splitFlex() const;
+
+    // The back button and the system back; true when the page may be left.
+    QFuture<bool> handleBack();
+    // handleBack, then leaves when it answers true.
+    void goBack();
+    void openDrawer(OverlayDrawer drawer);
+    void closeOverlayDrawer();
+    void closeAllDrawers();
+    // 0 outline, 1 search, 5 tools.
+    void onBarCommand(int command, bool wide);
+    // "outline", "preview", "edit" or "tools".
+    void toggleViewPane(const QString &name);
+    void onKeyboardInsetChanged(bool fromMetrics);
+    // The "点选" command.
+    void toggleClickSelect();
+
+    // How the page leaves itself (set by the route registration); default: nothing.
+    void setLeaveHandler(std::function<void()> leave) { m_leave = std::move(leave); }
+
+    // A drag of the handle between preview and editor by dx pixels (then its end).
+    void dragSplit(double dx);
+    void endSplitDrag();
+
+Q_SIGNALS:
+    void readyChanged();
+    // The frame was laid out again after a change of the values it reads.
+    void refreshed();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void buildFrame();
+    QWidget *buildAppBar();
+    QWidget *makePanel(EditorPanelForm form, bool outline);
+    void watchValues();
+    void onLoaded(bool held);
+    void afterFirstFrame();
+    void refresh();
+    void refreshAppBar();
+    void refreshBody();
+    void refreshBar();
+    void refreshDrawers();
+    void fillNotebookMenu();
+    void fillViewMenu();
+    void leaveNow();
+    void showFrameDrawer(OverlayDrawer drawer);
+    void placeOverlays();
+    QFuture<bool> confirm(const QString &title, const QString &message);
+    void runGuarded(const std::function<void()> &action);
+
+    ServiceRegistry &m_registry;
+    EditorPageParts m_parts;
+    QPointer<EditorController> m_controller;
+    LayoutSettingsService *m_layout = nullptr;
+    EditorSettingsService *m_editorSettings = nullptr;
+    FontSettingsService *m_fonts = nullptr;
+    std::function<void()> m_leave;
+
+    bool m_ready = false;
+    bool m_leaving = false;
+    OverlayDrawer m_overlay = OverlayDrawer::none;
+    OverlayDrawer m_frameDrawer = OverlayDrawer::none;
+    double m_keyboardInset = 0;
+    double m_dragRatio = -1;
+
+    QVBoxLayout *m_column = nullptr;
+    QWidget *m_appBar = nullptr;
+    QToolButton *m_backButton = nullptr;
+    QLabel *m_title = nullptr;
+    QToolButton *m_viewButton = nullptr;
+    QMenu *m_viewMenu = nullptr;
+    QToolButton *m_notebookButton = nullptr;
+    QMenu *m_notebookMenu = nullptr;
+    QPushButton *m_modeButton = nullptr;
+    QWidget *m_body = nullptr;
+    QHBoxLayout *m_row = nullptr;
+    ResizableSidePanel *m_outlineSide = nullptr;
+    ResizableSidePanel *m_toolsSide = nullptr;
+    QWidget *m_previewPane = nullptr;
+    ColumnResizeHandle *m_splitHandle = nullptr;
+    EditorPane *m_editorPane = nullptr;
+    BottomBar *m_bar = nullptr;
+    QString m_barKey;
+    EditorDrawer *m_leftDrawer = nullptr;
+    EditorDrawer *m_rightDrawer = nullptr;
+    EditorEdgeSwipeStrip *m_leftEdge = nullptr;
+    EditorEdgeSwipeStrip *m_rightEdge = nullptr;
+};
+
+// Registers the page factory of "/diary/edit" on the root application.
+void registerEditorPage(RootApp &root, EditorPageParts parts = {});

@@ -1,0 +1,169 @@
+#include "EditorUiFixture.h"
+
+#include "editor/ui/EditorLineBandPainter.h"
+#include "editor/ui/EditorLineBandStrip.h"
+#include "editor/ui/EditorTextField.h"
+
+#include <QImage>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include <gtest/gtest.h>
+
+using namespace editorui;
+
+namespace {
+
+struct ShadeCase
+{
+    QRgb color;
+    int d;
+    QRgb expected;
+};
+
+TEST(EditorLineBandPainterShade, ChannelsMoveAndClamp)
+{
+    const ShadeCase cases[] = {
+        {0xFFFFFFFFu, -10, 0xFFF5F5F5u},
+        {0xFFFFFFFFu, -40, 0xFFD7D7D7u},
+        {0xFFFFFFFFu, -20, 0xFFEBEBEBu},
+        {0xFF102030u, -20, 0xFF000C1Cu},
+        {0x80FAFBFCu, 10, 0x80FFFFFFu},
+    };
+    for (const ShadeCase &c : cases) {
+        const QColor shaded = EditorLineBandPainter::shade(QColor::fromRgba(c.color), c.d);
+        EXPECT_EQ(shaded.rgba(), c.expected) << std::hex << c.color << " " << std::dec << c.d;
+    }
+}
+
+// A field on white, shown and focused.
+class EditorBandTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        field.resize(320, 300);
+        field.setBackgroundColor(Qt::white);
+        field.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&field));
+        field.activateWindow();
+        field.setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field.hasFocus(); }, 2000));
+    }
+
+    void show(const QString &text, TextSelection selection)
+    {
+        field.setValue({text, selection, {}});
+        settle(10);
+    }
+
+    std::optional<QRectF> band()
+    {
+        return field.bandPainter().bandRect(QSizeF(field.viewport()->size()), 0, field.text(), field.selection(),
+                                            field.hasFocus());
+    }
+
+    QList<EditorLineBandPainter::Bar> bars()
+    {
+        const EditorLineBandStrip *strip = field.barsStrip();
+        return field.barsPainter().bars(QSizeF(strip->size()), field.viewport()->y() - strip->y(), field.text());
+    }
+
+    int visualLines(int block)
+    {
+        const QTextBlock b = field.document()->findBlockByNumber(block);
+        return b.layout()->lineCount();
+    }
+
+    EditorTextField field;
+};
+
+// The band shades exactly the caret's paragraph, and only while the field has the focus.
+TEST_F(EditorBandTest, BandOnlyWithFocusAndCollapsedCaret)
+{
+    show(QStringLiteral("first\n\nthird"), TextSelection::collapsed(6));
+    const double lh = field.lineHeight();
+    std::optional<QRectF> b = band();
+    ASSERT_TRUE(b.has_value());
+    EXPECT_NEAR(b->height(), lh, 0.01);
+    // The second line: it starts where the first line's box ends.
+    EXPECT_NEAR(b->top(), EditorLineBandPainter::lineBoxAtOffset(field, 0)->bottom, 0.01);
+    EXPECT_EQ(b->width(), field.viewport()->width());
+
+    // Painted: the band's colour behind the empty line is 245 in every channel.
+    const QImage focused = field.viewport()->grab().toImage();
+    EXPECT_EQ(QColor(focused.pixel(60, int(b->center().y()))).rgb(), qRgb(245, 245, 245));
+
+    show(field.text(), TextSelection{0, 3});
+    EXPECT_FALSE(band().has_value());
+
+    show(field.text(), TextSelection::collapsed(6));
+    field.clearFocus();
+    settle(10);
+    EXPECT_FALSE(band().has_value());
+    const QImage unfocused = field.viewport()->grab().toImage();
+    EXPECT_EQ(QColor(unfocused.pixel(60, int(b->center().y()))).rgb(), qRgb(255, 255, 255));
+}
+
+TEST_F(EditorBandTest, EmptyTextHasOneLineBandAndOneBar)
+{
+    show(QString(), TextSelection::collapsed(0));
+    const std::optional<QRectF> b = band();
+    ASSERT_TRUE(b.has_value());
+    EXPECT_NEAR(b->height(), field.lineHeight(), 0.01);
+    const auto list = bars();
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0].color.rgba(), 0xFFD7D7D7u);
+}
+
+// A wrapped paragraph is one band over all its visual lines and bars of one shade that join up;
+// the next paragraph has the other shade.
+TEST_F(EditorBandTest, WrappedParagraphGetsOneBandAndJoinedBars)
+{
+    const QString longPara = QStringLiteral("word ").repeated(40).trimmed();
+    show(longPara + QStringLiteral("\nshort"), TextSelection::collapsed(5));
+    const int wrapped = visualLines(0);
+    ASSERT_GE(wrapped, 3);
+    const double lh = field.lineHeight();
+
+    const std::optional<QRectF> b = band();
+    ASSERT_TRUE(b.has_value());
+    EXPECT_NEAR(b->height(), wrapped * lh, 1.0);
+    EXPECT_EQ(EditorLineBandPainter::paragraphLineBoxes(field, 0, int(longPara.size())).size(), wrapped);
+
+    const auto list = bars();
+    ASSERT_EQ(list.size(), wrapped + 1);
+    for (int i = 0; i < wrapped; ++i) {
+        EXPECT_EQ(list[i].color.rgba(), 0xFFD7D7D7u) << i;
+        EXPECT_DOUBLE_EQ(list[i].rect.bottom(), list[i + 1].rect.top()) << i;
+        EXPECT_EQ(list[i].rect.width(), EditorLineBandPainter::barWidth);
+    }
+    EXPECT_EQ(list[wrapped].color.rgba(), 0xFFEBEBEBu);
+}
+
+// The first visible paragraph keeps the shade of its place in the text when the field scrolls.
+TEST_F(EditorBandTest, BarShadeFollowsParagraphParityWhenScrolled)
+{
+    QStringList paragraphs;
+    for (int i = 0; i < 200; ++i)
+        paragraphs.append(QStringLiteral("paragraph %1").arg(i));
+    show(paragraphs.join(u'\n'), TextSelection::collapsed(0));
+    for (int step : {0, 1, 7, 40}) {
+        field.jumpTo(step * field.lineHeight() + 3);
+        settle(5);
+        const int top = field.document()->findBlock(field.firstVisibleOffset()).blockNumber();
+        const auto list = bars();
+        ASSERT_FALSE(list.isEmpty());
+        // The bar that covers the strip's top edge.
+        const double stripTop = field.viewport()->y() - field.barsStrip()->y();
+        const auto covering = std::find_if(list.begin(), list.end(), [&](const auto &bar) {
+            return bar.rect.top() <= stripTop + 1 && bar.rect.bottom() > stripTop + 1;
+        });
+        ASSERT_NE(covering, list.end()) << step;
+        EXPECT_EQ(covering->color.rgba(), top % 2 == 0 ? 0xFFD7D7D7u : 0xFFEBEBEBu) << step << " block " << top;
+        // Paragraphs far below the viewport are not walked.
+        EXPECT_LT(list.size(), 40);
+    }
+}
+
+} // namespace
