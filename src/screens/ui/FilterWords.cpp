@@ -1,0 +1,23 @@
+#include "screens/ui/FilterWords.h"
+
+#include <QRegularExpression>
+
+QStringList splitFilterWords(const QString &filter)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    return filter.trimmed().split(blanks, Qt::SkipEmptyParts);
+}
+
+bool matchesFilterWords(const QString &name, const QString &pinyinKey, const QStringList &words)
+{
+    if (words.isEmpty())
+        return true;
+    const QString lowerName = name.toLower();
+    const QString lowerKey = pinyinKey.toLower();
+    for (const QString &word : words) {
+        const QString w = word.toLower();
+        if (!lowerName.contains(w) && !lowerKey.contains(w))
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The words of a list filter: the text trimmed and split at runs of white space.
+QStringList splitFilterWords(const QString &filter);
+
+// True when every word, case-insensitively, is part of the name or of the pinyin key (one word
+// may match the name and another the key); true without words.
+bool matchesFilterWords(const QString &name, const QString &pinyinKey, const QStringList &words);

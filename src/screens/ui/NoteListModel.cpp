@@ -1,0 +1,40 @@
+#include "screens/ui/NoteListModel.h"
+
+void NoteListModel::setNotes(const QList<Note> &notes)
+{
+    beginResetModel();
+    m_notes = notes;
+    endResetModel();
+}
+
+int NoteListModel::rowOf(const QString &noteId) const
+{
+    for (int row = 0; row < m_notes.size(); ++row) {
+        if (m_notes[row].id == noteId)
+            return row;
+    }
+    return -1;
+}
+
+int NoteListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_notes.size());
+}
+
+QVariant NoteListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_notes.size())
+        return {};
+    const Note &note = m_notes.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return note.title;
+    case IdRole:
+        return note.id;
+    case TagNamesRole:
+        return note.tagNames;
+    default:
+        return {};
+    }
+}

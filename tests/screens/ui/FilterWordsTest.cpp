@@ -1,0 +1,45 @@
+#include "screens/ui/FilterWords.h"
+
+#include <gtest/gtest.h>
+
+TEST(FilterWords, SplitTrimsAndDropsEmptyWords)
+{
+    EXPECT_EQ(splitFilterWords(QStringLiteral("  工作 \t 2024\n周报 ")),
+              (QStringList{QStringLiteral("工作"), QStringLiteral("2024"), QStringLiteral("周报")}));
+    EXPECT_TRUE(splitFilterWords(QString()).isEmpty());
+    EXPECT_TRUE(splitFilterWords(QStringLiteral("   ")).isEmpty());
+}
+
+struct MatchCase
+{
+    const char *name;
+    const char *pinyin;
+    const char *filter;
+    bool match;
+};
+
+class FilterWordsMatch : public ::testing::TestWithParam<MatchCase>
+{
+};
+
+TEST_P(FilterWordsMatch, EveryWordInNameOrPinyinKey)
+{
+    const MatchCase c = GetParam();
+    EXPECT_EQ(matchesFilterWords(QString::fromUtf8(c.name), QString::fromUtf8(c.pinyin),
+                                 splitFilterWords(QString::fromUtf8(c.filter))),
+              c.match)
+        << c.filter;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FilterWordsMatch,
+    ::testing::Values(MatchCase{"工作笔记", "gzbj", "", true},           // no words
+                      MatchCase{"工作笔记", "gzbj", "   ", true},        // blanks only
+                      MatchCase{"工作笔记", "gzbj", "笔记", true},       // in the name
+                      MatchCase{"工作笔记", "gzbj", "gz", true},         // in the key
+                      MatchCase{"工作笔记", "gzbj", "工作 bj", true},    // one word each
+                      MatchCase{"工作笔记", "gzbj", "工作 xx", false},   // one word in neither
+                      MatchCase{"工作笔记", "gzbj", "GZ", true},         // case-insensitive key
+                      MatchCase{"Travel", "travel", "TRAV", true},       // case-insensitive name
+                      MatchCase{"读书", "ds", "读书 ds 书", true},
+                      MatchCase{"读书", "ds", "读写", false}));
