@@ -130,29 +130,34 @@ OutlinePanel *OutlinePanel::forController(EditorController &controller, FontSett
     actions.pageHasOpenDrawer = std::move(pageHasOpenDrawer);
     actions.closeDrawer = std::move(closeDrawer);
     auto *panel = new OutlinePanel(std::move(actions), asDrawer, std::move(onClose), nullptr, parent);
+    panel->bindController(controller, fonts);
+    return panel;
+}
+
+void OutlinePanel::bindController(EditorController &controller, FontSettingsService *fonts)
+{
     const QPointer<EditorController> guard(&controller);
-    const auto pull = [panel, guard, fonts] {
+    const auto pull = [this, guard, fonts] {
         if (!guard)
             return;
-        panel->setMaxLevel(guard->outlineLevel.get());
+        setMaxLevel(guard->outlineLevel.get());
         if (fonts)
-            panel->setFontSize(fonts->fontSize.get());
-        panel->setHeadings(guard->outline.get());
+            setFontSize(fonts->fontSize.get());
+        setHeadings(guard->outline.get());
     };
     pull();
-    connect(&controller.outline, &ObservableSignal::changed, panel, pull);
-    connect(&controller.outlineLevel, &ObservableSignal::changed, panel, pull);
+    connect(&controller.outline, &ObservableSignal::changed, this, pull);
+    connect(&controller.outlineLevel, &ObservableSignal::changed, this, pull);
     if (fonts)
-        connect(&fonts->fontSize, &ObservableSignal::changed, panel, pull);
-    connect(panel, &OutlinePanel::maxLevelChosen, &controller, [guard](int level) {
+        connect(&fonts->fontSize, &ObservableSignal::changed, this, pull);
+    connect(this, &OutlinePanel::maxLevelChosen, &controller, [guard](int level) {
         if (guard)
             guard->outlineLevel.set(level);
     });
-    connect(panel, &OutlinePanel::headingsEdited, &controller, [guard](const QList<OutlineHeading> &headings) {
+    connect(this, &OutlinePanel::headingsEdited, &controller, [guard](const QList<OutlineHeading> &headings) {
         if (guard)
             guard->outline.set(headings);
     });
-    return panel;
 }
 
 void OutlinePanel::setHeadings(const QList<OutlineHeading> &headings)

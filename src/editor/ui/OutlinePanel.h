@@ -57,6 +57,10 @@ public:
                                        std::function<bool()> pageHasOpenDrawer = {},
                                        std::function<void()> closeDrawer = {}, QWidget *parent = nullptr);
 
+    // Shows the controller's outline, level and the font size from now on, and writes the
+    // chosen level and the collapsed flags back to the controller.
+    void bindController(EditorController &controller, FontSettingsService *fonts);
+
     void setHeadings(const QList<OutlineHeading> &headings);
     const QList<OutlineHeading> &headings() const { return m_headings; }
     void setMaxLevel(int level);

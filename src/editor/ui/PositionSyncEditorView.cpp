@@ -11,52 +11,69 @@
 #include <cmath>
 
 PositionSyncEditorView::PositionSyncEditorView(QTextEdit *edit, std::function<double()> lineHeight)
-    : m_edit(edit), m_lineHeight(std::move(lineHeight))
+    : m_fixed(edit), m_lineHeight(std::move(lineHeight))
 {
+}
+
+PositionSyncEditorView::PositionSyncEditorView(std::function<QTextEdit *()> edit, std::function<double()> lineHeight)
+    : m_provider(std::move(edit)), m_lineHeight(std::move(lineHeight))
+{
+}
+
+QTextEdit *PositionSyncEditorView::edit() const
+{
+    return m_provider ? m_provider() : m_fixed.data();
 }
 
 bool PositionSyncEditorView::hasLayout() const
 {
-    return m_edit && m_edit->isVisible() && m_edit->document()->documentLayout() &&
-           m_edit->viewport()->width() > 0;
+    QTextEdit *const field = edit();
+    return field && field->isVisible() && field->document()->documentLayout() &&
+           field->viewport()->width() > 0;
 }
 
 bool PositionSyncEditorView::isScrollAttached() const
 {
-    return m_edit && m_edit->isVisible();
+    QTextEdit *const field = edit();
+    return field && field->isVisible();
 }
 
 double PositionSyncEditorView::scrollOffset() const
 {
-    return m_edit ? m_edit->verticalScrollBar()->value() : 0.0;
+    QTextEdit *const field = edit();
+    return field ? field->verticalScrollBar()->value() : 0.0;
 }
 
 double PositionSyncEditorView::maxScrollOffset() const
 {
-    return m_edit ? m_edit->verticalScrollBar()->maximum() : 0.0;
+    QTextEdit *const field = edit();
+    return field ? field->verticalScrollBar()->maximum() : 0.0;
 }
 
 double PositionSyncEditorView::viewportHeight() const
 {
-    return m_edit ? m_edit->viewport()->height() : 0.0;
+    QTextEdit *const field = edit();
+    return field ? field->viewport()->height() : 0.0;
 }
 
 double PositionSyncEditorView::lineHeight() const
 {
+    QTextEdit *const field = edit();
     if (m_lineHeight)
         return m_lineHeight();
-    return m_edit ? QFontInfo(m_edit->font()).pixelSize() * 1.6 : 0.0;
+    return field ? QFontInfo(field->font()).pixelSize() * 1.6 : 0.0;
 }
 
 std::optional<QRectF> PositionSyncEditorView::rangeRect(int offset, int length) const
 {
+    QTextEdit *const field = edit();
     if (!hasLayout())
         return std::nullopt;
-    QTextDocument *doc = m_edit->document();
+    QTextDocument *doc = field->document();
     const int size = std::max(0, doc->characterCount() - 1);
     const int start = std::clamp(offset, 0, size);
     const int end = std::clamp(offset + std::max(0, length), start, size);
-    const QPointF scroll(m_edit->horizontalScrollBar()->value(), m_edit->verticalScrollBar()->value());
+    const QPointF scroll(field->horizontalScrollBar()->value(), field->verticalScrollBar()->value());
     QRectF united;
     if (end > start) {
         QAbstractTextDocumentLayout *layout = doc->documentLayout();
@@ -84,38 +101,47 @@ std::optional<QRectF> PositionSyncEditorView::rangeRect(int offset, int length) 
         return united.translated(-scroll);
     QTextCursor cursor(doc);
     cursor.setPosition(start);
-    return QRectF(m_edit->cursorRect(cursor));
+    return QRectF(field->cursorRect(cursor));
 }
 
 void PositionSyncEditorView::setScrollOffset(double offset)
 {
-    if (m_edit)
-        m_edit->verticalScrollBar()->setValue(int(std::lround(offset)));
+    QTextEdit *const field = edit();
+    if (field)
+        field->verticalScrollBar()->setValue(int(std::lround(offset)));
 }
 
 void PositionSyncEditorView::setSelection(int anchor, int position)
 {
-    if (!m_edit)
+    if (m_setSelection) {
+        m_setSelection(anchor, position);
         return;
-    const int size = std::max(0, m_edit->document()->characterCount() - 1);
-    QTextCursor cursor(m_edit->document());
+    }
+    QTextEdit *const field = edit();
+    if (!field)
+        return;
+    const int size = std::max(0, field->document()->characterCount() - 1);
+    QTextCursor cursor(field->document());
     cursor.setPosition(std::clamp(anchor, 0, size));
     cursor.setPosition(std::clamp(position, 0, size), QTextCursor::KeepAnchor);
-    m_edit->setTextCursor(cursor);
+    field->setTextCursor(cursor);
 }
 
 int PositionSyncEditorView::selectionStart() const
 {
-    return m_edit ? m_edit->textCursor().selectionStart() : 0;
+    QTextEdit *const field = edit();
+    return field ? field->textCursor().selectionStart() : 0;
 }
 
 int PositionSyncEditorView::selectionEnd() const
 {
-    return m_edit ? m_edit->textCursor().selectionEnd() : 0;
+    QTextEdit *const field = edit();
+    return field ? field->textCursor().selectionEnd() : 0;
 }
 
 void PositionSyncEditorView::focusField()
 {
-    if (m_edit)
-        m_edit->setFocus(Qt::OtherFocusReason);
+    QTextEdit *const field = edit();
+    if (field)
+        field->setFocus(Qt::OtherFocusReason);
 }

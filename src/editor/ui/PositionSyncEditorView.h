@@ -15,6 +15,12 @@ public:
     // lineHeight gives the editor's line height (font size x 1.6); without it the edit's font
     // decides.
     explicit PositionSyncEditorView(QTextEdit *edit, std::function<double()> lineHeight = {});
+    // The edit is looked up on each use (a page may build its field later or anew).
+    explicit PositionSyncEditorView(std::function<QTextEdit *()> edit, std::function<double()> lineHeight = {});
+
+    // Selections go through this instead of the edit's own cursor (a field whose controller
+    // owns the selection).
+    void setSelectionSetter(std::function<void(int anchor, int position)> setter) { m_setSelection = std::move(setter); }
 
     bool hasLayout() const override;
     bool isScrollAttached() const override;
@@ -30,6 +36,10 @@ public:
     void focusField() override;
 
 private:
-    QPointer<QTextEdit> m_edit;
+    QTextEdit *edit() const;
+
+    QPointer<QTextEdit> m_fixed;
+    std::function<QTextEdit *()> m_provider;
     std::function<double()> m_lineHeight;
+    std::function<void(int, int)> m_setSelection;
 };

@@ -68,7 +68,7 @@ constexpr double kTableCellPadH = 8;
 constexpr double kTableCellPadV = 4;
 constexpr double kTableMargin = 8;
 constexpr double kRuleMargin = 8;
-const QColor kQuoteBarColor(0xFF, 0xD0, 0xD0, 0xD0);
+const QColor kQuoteBarColor(0xD0, 0xD0, 0xD0);
 const QColor kQuoteTextColor(0x61, 0x61, 0x61);
 const QColor kGridColor(0, 0, 0, 0x1F);
 const QColor kHeaderFill(0, 0, 0, 0x0A);
@@ -342,7 +342,7 @@ private:
         double rowY = top + cfg.padding;
         const QStringList lines = node.codeLines();
         int lineStart = 0;
-        const double codeLineBox = QFontMetricsF(code.font).height() * code.lineFactor;
+        const double codeLineBox = std::max(QFontMetricsF(code.font).height(), code.px * code.lineFactor);
         for (int i = 0; i < lines.size(); ++i) {
             const QString &line = lines[i];
             RichText rich;

@@ -13,7 +13,7 @@
 
 PreviewPaneBinding::PreviewPaneBinding(PreviewPane &pane, EditorController &controller, FontSettingsService *fonts,
                                        PositionSync *sync, QObject *parent)
-    : QObject(parent), m_pane(&pane), m_controller(&controller), m_fonts(fonts), m_sync(sync)
+    : QObject(parent), m_pane(&pane), m_paneObject(&pane), m_controller(&controller), m_fonts(fonts), m_sync(sync)
 {
     connect(&controller.previewRevision, &ObservableSignal::changed, this, &PreviewPaneBinding::refreshPreview);
     connect(&controller.searchRevision, &ObservableSignal::changed, this, &PreviewPaneBinding::refreshPreview);
@@ -98,7 +98,7 @@ void PreviewPaneBinding::render()
 
 bool PreviewPaneBinding::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_pane) {
+    if (watched == m_paneObject) {
         if (event->type() == QEvent::Show && m_stale)
             refreshPreview();
         else if (event->type() == QEvent::Resize && m_bucket >= 0 && widthBucket() != m_bucket)

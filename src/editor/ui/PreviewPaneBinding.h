@@ -48,6 +48,7 @@ private:
     int widthBucket() const;
 
     QPointer<PreviewPane> m_pane;
+    const QObject *m_paneObject = nullptr;  // compared only: the pane may be half destroyed
     QPointer<EditorController> m_controller;
     FontSettingsService *m_fonts = nullptr;
     PositionSync *m_sync = nullptr;

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "editor/ui/EditorPage.h"
+
+class PositionSync;
+class PreviewPane;
+class PreviewPaneBinding;
+class ServiceRegistry;
+
+// Puts the preview pane, the outline panels (pane and drawer form) and the jump to the route's
+// line into the editor page's parts, and keeps editor and preview at the same place through one
+// PositionSync per page. The page builds its frame before its controller exists: everything is
+// bound to the controller once the page is ready.
+void addPreviewPageParts(EditorPageParts &parts, ServiceRegistry &registry);
+
+// The page's position sync once the page is ready; null before. The page's "编辑" / "预览"
+// action should run its togglePreviewMode, which keeps the nearest heading in view.
+PositionSync *previewPositionSync(EditorPage &page);
+PreviewPane *previewPaneOf(EditorPage &page);
+PreviewPaneBinding *previewBindingOf(EditorPage &page);
