@@ -645,6 +645,18 @@ TEST_F(SyncFixture, CloseCancelsEveryPendingStep)
     EXPECT_EQ(scheduler.pendingCount(), 0);
 }
 
+TEST_F(SyncFixture, ClosedControllerStopsPendingSteps)
+{
+    editor.layout = false;
+    sync.jumpEditorToLineEnd(10);
+    scheduler.advance(PositionSync::frameMs + 2 * PositionSync::editorRetryMs);
+    host.closed = true;
+    editor.layout = true;
+    scheduler.runAll();
+    EXPECT_EQ(editor.scrolls, 0);
+    EXPECT_EQ(editor.focused, 0);
+}
+
 TEST_F(SyncFixture, VisibleLinesComeFromThePreviewElseTheEditor)
 {
     preview.offset = 300;  // block 1 partly, 2 and 3; block 4 starts at the bottom edge
