@@ -1,0 +1,66 @@
+#include "exchange/ExchangeFiles.h"
+
+#include "core/AtomicFile.h"
+#include "exchange/ExchangeExceptions.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+namespace {
+
+QString tempPathBeside(const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    return folder + QStringLiteral("/.zx-") + QString::number(QRandomGenerator::system()->generate64(), 16)
+        + QStringLiteral(".tmp");
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        throw ExportException(QStringLiteral("无法读取 ") + path + QStringLiteral("：") + in.errorString());
+    QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        throw ExportException(QStringLiteral("无法读取 ") + path + QStringLiteral("：") + in.errorString());
+    return bytes;
+}
+
+} // namespace
+
+void writeWholeFile(const QString &path, const QByteArray &bytes)
+{
+    const QString temp = tempPathBeside(path);
+    QString error;
+    if (!writeFileAtomically(path, temp, bytes, &error)) {
+        QFile::remove(temp);
+        throw ExportException(QStringLiteral("无法写入 ") + path + QStringLiteral("：") + error);
+    }
+}
+
+void appendToFile(const QString &path, const QByteArray &bytes)
+{
+    writeWholeFile(path, readBytes(path) + bytes);
+}
+
+void copyFileReplacing(const QString &source, const QString &destination)
+{
+    writeWholeFile(destination, readBytes(source));
+}
+
+void makeFolder(const QString &folder)
+{
+    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
+        throw ExportException(QStringLiteral("无法创建目录：") + folder);
+}
+
+bool setModifiedTime(const QString &path, qint64 msecsSinceEpoch)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append))
+        return false;
+    return file.setFileTime(QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch), QFileDevice::FileModificationTime);
+}

@@ -1,0 +1,44 @@
+#include "exchange/ExportedNoteReimporter.h"
+
+#include "core/Os.h"
+#include "core/StorageService.h"
+#include "exchange/ExchangeExceptions.h"
+#include "exchange/LinkedFileImporter.h"
+#include "exchange/MarkdownExporter.h"
+#include "exchange/TextDecoding.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+using namespace ExchangeThreads;
+
+namespace {
+
+ReimportResult readExportedCopyNow(const ExchangeServices &services, const Note &note)
+{
+    StorageService &storage = *services.storage;
+    if (currentOs() == Os::Android)
+        onUiThread([&]() { storage.ensureStoragePermission(); });
+    const StorageRoots roots = onUiThread([&]() { return StorageRoots::of(storage); });
+    if (!roots.currentBase || roots.currentBase->isEmpty())
+        throw ReimportException(QStringLiteral("存储目录未就绪"));
+    const QList<Notebook> notebooks =
+        onUiThread([&]() { return services.notebooks ? services.notebooks() : QList<Notebook>(); });
+    const QString folderName = exportNotebookFolderName(note, notebooks);
+    const QString fileName = exportNoteFileName(note);
+    const QString path = joinPath(joinPath(joinPath(*roots.currentBase, QStringLiteral("export")), folderName), fileName);
+    if (!QFileInfo(path).isFile())
+        throw ReimportException(QStringLiteral("未找到导出文件：export/") + folderName + u'/' + fileName);
+    const QString text = readTextFileAutoDetect(path);
+    LinkedFileImporter linked(storage, *services.database, roots);
+    const LinkedFileImportResult files =
+        linked.importLinkedFiles(QDateTime::fromMSecsSinceEpoch(note.createdAt), text, path);
+    return ReimportResult{files.text, files.copied, files.missing};
+}
+
+} // namespace
+
+QFuture<ReimportResult> ExportedNoteReimporter::readExportedCopy(const Note &note) const
+{
+    return runInBackground([services = m_services, note]() { return readExportedCopyNow(services, note); });
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "exchange/ExchangeServices.h"
+#include "exchange/MarkdownExporter.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct LinkedFileImportResult
+{
+    QString text;        // with the links rewritten to the stored paths
+    int copied = 0;
+    QStringList missing; // link targets as written
+};
+
+// Finds the files a Markdown file links and copies them into the attachment store. Only files
+// inside the Markdown file's folder, the attachment folder or the storage root are taken: a
+// target with "..", a root, a drive letter, ":" or control characters is never followed.
+// Any thread; the storage and database calls are made on their own threads.
+class LinkedFileImporter
+{
+public:
+    LinkedFileImporter(StorageService &storage, DatabaseService &database, StorageRoots roots)
+        : m_storage(storage), m_database(database), m_roots(std::move(roots))
+    {
+    }
+
+    LinkedFileImportResult importLinkedFiles(const QDateTime &date, const QString &text, const QString &markdownFile);
+    std::optional<QString> findLinkedFile(const QString &decodedTarget, const QString &folder);
+    bool linkExists(const QString &decodedTarget, const QString &markdownFile);
+
+private:
+    StorageService &m_storage;
+    DatabaseService &m_database;
+    StorageRoots m_roots;
+};
+
+// Each occurrence whose trimmed target is a key of the map gets the mapped target in its place.
+QString rewriteLinkTargets(const QString &text, const QHash<QString, QString> &newTargets);

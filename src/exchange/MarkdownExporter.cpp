@@ -1,0 +1,211 @@
+#include "exchange/MarkdownExporter.h"
+
+#include "core/ConfigService.h"
+#include "core/Os.h"
+#include "core/StorageService.h"
+#include "editor/links/LinkScanner.h"
+#include "exchange/ExchangeExceptions.h"
+#include "exchange/ExchangeFiles.h"
+#include "exchange/ExchangePaths.h"
+#include "store/DatabaseService.h"
+#include "store/NoteRepository.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+using namespace ExchangeThreads;
+
+namespace {
+
+bool isFile(const std::optional<QString> &path) { return path && QFileInfo(*path).isFile(); }
+
+std::optional<Notebook> findNotebook(const QList<Notebook> &notebooks, const QString &id)
+{
+    for (const Notebook &notebook : notebooks) {
+        if (notebook.id == id)
+            return notebook;
+    }
+    return std::nullopt;
+}
+
+QList<Notebook> listedNotebooks(const ExchangeServices &services)
+{
+    return onUiThread([&]() { return services.notebooks ? services.notebooks() : QList<Notebook>(); });
+}
+
+void askStoragePermission(StorageService &storage)
+{
+    if (currentOs() == Os::Android)
+        onUiThread([&]() { storage.ensureStoragePermission(); });
+}
+
+NotebookExportResult exportNotebookNow(const ExchangeServices &services, const QString &notebookId,
+                                       const ExchangeLog &log, const QString &targetFolder)
+{
+    StorageService &storage = *services.storage;
+    askStoragePermission(storage);
+    if (targetFolder.isEmpty() || !QFileInfo(targetFolder).isDir())
+        throw ExportException(QStringLiteral("目标文件夹不存在：") + targetFolder);
+    const std::optional<Notebook> notebook = findNotebook(listedNotebooks(services), notebookId);
+    if (!notebook)
+        throw ExportException(QStringLiteral("笔记本不存在"));
+    const StorageRoots roots = onUiThread([&]() { return StorageRoots::of(storage); });
+
+    const QString exportFolder = joinPath(targetFolder, notebookFolderName(notebook->title));
+    makeFolder(exportFolder);
+    writeLog(log, QStringLiteral("导出目录：") + exportFolder);
+
+    const QList<Note> notes = awaitFuture(services.database->getNotes(notebookId, kDefaultNoteSort));
+    writeLog(log, QStringLiteral("共 ") + QString::number(notes.size()) + QStringLiteral(" 篇笔记待导出"));
+
+    NotebookExportResult result;
+    QSet<QString> handledTargets;
+    for (const Note &listed : notes) {
+        const QString &title = listed.title;
+        try {
+            std::optional<Note> note;
+            if (!listed.id.isEmpty())
+                note = awaitFuture(services.database->getNote(listed.id));
+            if (!note)
+                throw ExportException(QStringLiteral("无法读取笔记内容"));
+            const QString name = noteFileBaseName(title);
+            const QString file = joinPath(exportFolder, name + QStringLiteral(".md"));
+            for (const LinkReference &reference : findLinkReferences(note->content)) {
+                if (handledTargets.contains(reference.decoded))
+                    continue;
+                handledTargets.insert(reference.decoded);
+                const std::optional<QString> source = findAttachmentSource(storage, roots, reference.decoded, file, targetFolder);
+                if (!source) {
+                    writeLog(log, QStringLiteral("附件缺失：「") + title + QStringLiteral("」引用的「") + reference.raw
+                                      + QStringLiteral("」不存在，已跳过"));
+                    continue;
+                }
+                copyAttachment(*source, exportFolder, reference.decoded);
+                ++result.attachments;
+            }
+            if (QFileInfo::exists(file)) {
+                appendToFile(file, QByteArrayLiteral("\n\n") + note->content.toUtf8());
+                writeLog(log, QStringLiteral("已追加「") + title + QStringLiteral("」到已存在的 ") + name
+                                  + QStringLiteral(".md"));
+                ++result.appended;
+            } else {
+                writeWholeFile(file, note->content.toUtf8());
+                writeLog(log, QStringLiteral("已导出「") + title + QStringLiteral("」"));
+                ++result.exported;
+            }
+            stampModifiedTime(file, *note);
+        } catch (const std::exception &error) {
+            writeLog(log, QStringLiteral("导出「") + title + QStringLiteral("」失败：") + exchangeErrorText(error));
+            ++result.failed;
+        }
+    }
+    return result;
+}
+
+NoteExportResult exportNoteNow(const ExchangeServices &services, const Note &note)
+{
+    StorageService &storage = *services.storage;
+    askStoragePermission(storage);
+    const StorageRoots roots = onUiThread([&]() { return StorageRoots::of(storage); });
+    if (!roots.currentBase || roots.currentBase->isEmpty())
+        throw ExportException(QStringLiteral("存储目录未就绪，无法导出"));
+    const QString exportRoot = joinPath(*roots.currentBase, QStringLiteral("export"));
+    const QString folder = joinPath(exportRoot, exportNotebookFolderName(note, listedNotebooks(services)));
+    makeFolder(folder);
+    NoteExportResult result;
+    result.filePath = joinPath(folder, exportNoteFileName(note));
+    for (const LinkReference &reference : findLinkReferences(note.content)) {
+        const std::optional<QString> source = findAttachmentSource(storage, roots, reference.decoded, result.filePath, exportRoot);
+        if (!source) {
+            result.missing.append(reference.raw);
+            continue;
+        }
+        copyAttachment(*source, folder, reference.decoded);
+        ++result.copied;
+    }
+    writeWholeFile(result.filePath, note.content.toUtf8());
+    stampModifiedTime(result.filePath, note);
+    return result;
+}
+
+} // namespace
+
+StorageRoots StorageRoots::of(StorageService &storage)
+{
+    return StorageRoots{storage.currentBaseValue(), resolveBaseDir(storage.config())};
+}
+
+QFuture<NotebookExportResult> MarkdownExporter::exportNotebook(const QString &notebookId, ExchangeLog log,
+                                                               const QString &targetFolder) const
+{
+    return runInBackground([services = m_services, notebookId, log = std::move(log), targetFolder]() {
+        return exportNotebookNow(services, notebookId, log, targetFolder);
+    });
+}
+
+QFuture<NoteExportResult> MarkdownExporter::exportNote(const Note &note) const
+{
+    return runInBackground([services = m_services, note]() { return exportNoteNow(services, note); });
+}
+
+QString exportNotebookFolderName(const Note &note, const QList<Notebook> &notebooks)
+{
+    const std::optional<Notebook> notebook = findNotebook(notebooks, note.notebookId);
+    return notebookFolderName(notebook ? notebook->title : QStringLiteral("未分类"));
+}
+
+QString exportNoteFileName(const Note &note) { return noteFileBaseName(note.title) + QStringLiteral(".md"); }
+
+std::optional<QString> findAttachmentSource(StorageService &storage, const StorageRoots &roots,
+                                            const QString &decodedTarget, const QString &markdownFile,
+                                            const QString &confineFolder)
+{
+    const QStringList candidates = linkTargetCandidates(decodedTarget);
+    for (const QString &candidate : candidates) {
+        if (!candidate.startsWith(QLatin1String("attachment/")))
+            continue;
+        const std::optional<QString> file =
+            onUiThread([&]() { return storage.attachmentFileForLink(candidate); });
+        if (isFile(file))
+            return file;
+    }
+    const auto confined = [](const QString &base, const QString &candidate,
+                             const QString &folder) -> std::optional<QString> {
+        const std::optional<QString> file = resolveCandidatePath(base, candidate);
+        if (!file || !isInsideFolder(*file, folder) || !isFile(file))
+            return std::nullopt;
+        const QString realFolder = QFileInfo(folder).canonicalFilePath();
+        const QString realFile = QFileInfo(*file).canonicalFilePath();
+        if (realFolder.isEmpty() || realFile.isEmpty() || !isInsideFolder(realFile, realFolder))
+            return std::nullopt;
+        return file;
+    };
+    const QString markdownFolder = QFileInfo(normalizePath(markdownFile)).path();
+    for (const QString &candidate : candidates) {
+        if (std::optional<QString> file = confined(markdownFolder, candidate, confineFolder))
+            return file;
+    }
+    if (roots.currentBase && !roots.currentBase->isEmpty()) {
+        for (const QString &candidate : candidates) {
+            if (std::optional<QString> file = confined(*roots.currentBase, candidate, *roots.currentBase))
+                return file;
+        }
+    }
+    return std::nullopt;
+}
+
+void copyAttachment(const QString &source, const QString &exportFolder, const QString &decodedTarget)
+{
+    const QString destination = joinPath(exportFolder, safeRelativePath(decodedTarget));
+    if (!isInsideFolder(destination, exportFolder))
+        throw ExportException(QStringLiteral("附件路径无效：") + decodedTarget);
+    makeFolder(QFileInfo(destination).path());
+    const QFileInfo sourceInfo(source);
+    const bool same = normalizePath(source) == normalizePath(destination)
+        || (QFileInfo::exists(destination) && sourceInfo.canonicalFilePath() == QFileInfo(destination).canonicalFilePath());
+    if (!same)
+        copyFileReplacing(source, destination);
+    setModifiedTime(destination, sourceInfo.lastModified().toMSecsSinceEpoch());
+}
+
+void stampModifiedTime(const QString &file, const Note &note) { setModifiedTime(file, note.updatedAt); }
