@@ -4,9 +4,12 @@
 #include "core/ui/DesktopWindow.h"
 #include "core/ui/RootApp.h"
 #include "editor/EditorController.h"
+#include "editor/ui/EditorPage.h"
+#include "editor/ui/PreviewPageParts.h"
 #include "core/ui/Toast.h"
 #include "screens/HomeController.h"
 #include "screens/HomeEditorHost.h"
+#include "screens/ui/HomePage.h"
 #include "store/AppException.h"
 
 #include <QApplication>
@@ -60,6 +63,10 @@ int main(int argc, char **argv)
             };
             setUpDesktopWindow(root, registry, std::move(options));
         }
+        registerHomePage(root);
+        EditorPageParts editorParts;
+        addPreviewPageParts(editorParts, registry);
+        registerEditorPage(root, std::move(editorParts));
         try {
             root.start();
         } catch (const std::exception &e) {

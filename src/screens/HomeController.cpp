@@ -282,10 +282,10 @@ QFuture<void> HomeController::loadNotes()
             fail);
     } else {
         after(
-            m_database.getNotes(selectedNotebookId.get(), sortClause()),
+            m_database.getNotes(selectedNotebookId.get(), sortClause(), selectedTagNames()),
             [this, reply, generation](const QList<Note> &loaded) {
                 if (generation == m_loadGeneration)
-                    notes.set(filterByTags(loaded));
+                    notes.set(loaded);
                 reply.finish();
             },
             fail);
@@ -316,24 +316,14 @@ QFuture<void> HomeController::fetchGallery(quint64 generation)
     return reply.future();
 }
 
-QList<Note> HomeController::filterByTags(const QList<Note> &loaded) const
+QStringList HomeController::selectedTagNames() const
 {
-    QSet<QString> names;
+    QStringList names;
     for (const QString &id : selectedTagIds.get()) {
-        if (const std::optional<QString> name = tagNameById(id))
-            names.insert(*name);
+        if (const std::optional<QString> name = tagNameById(id); name && !names.contains(*name))
+            names.append(*name);
     }
-    if (names.isEmpty())
-        return loaded;
-    QList<Note> kept;
-    for (const Note &note : loaded) {
-        int found = 0;
-        for (const QString &name : names)
-            found += note.tagNames.contains(name) ? 1 : 0;
-        if (found == names.size())
-            kept.append(note);
-    }
-    return kept;
+    return names;
 }
 
 QString HomeController::sortClause() const

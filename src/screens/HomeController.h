@@ -149,7 +149,8 @@ private:
     void findTargetNotebook(std::function<void(std::optional<QString>)> done, std::function<void()> failed);
     void clearGallery();
     std::optional<QStringList> tagIdsForQuery() const;
-    QList<Note> filterByTags(const QList<Note> &loaded) const;
+    // Names of the selected tags that still resolve (the AND filter of the notes list).
+    QStringList selectedTagNames() const;
 
     DatabaseService &m_database;
     LayoutSettingsService &m_layout;

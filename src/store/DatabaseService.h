@@ -91,7 +91,9 @@ public:
     QFuture<void> deleteTag(const QString &tagId);
 
     // Notes.
-    QFuture<QList<Note>> getNotes(const std::optional<QString> &notebookId, const QString &sortClause);
+    // With tag names: only the notes that carry every one of them (filtered on the worker).
+    QFuture<QList<Note>> getNotes(const std::optional<QString> &notebookId, const QString &sortClause,
+                                  const QStringList &requiredTagNames = {});
     QFuture<std::optional<Note>> getNote(const QString &id);
     QFuture<QStringList> getNoteTagNames(const QString &noteId);
     QFuture<QString> createNote(const Note &note);

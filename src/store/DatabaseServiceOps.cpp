@@ -47,9 +47,12 @@ QFuture<void> DatabaseService::deleteTag(const QString &tagId)
     return run([=, this](SQLite::Database &db) { TagRepository(db, &mergedTagIds()).deleteTag(tagId); });
 }
 
-QFuture<QList<Note>> DatabaseService::getNotes(const std::optional<QString> &notebookId, const QString &sortClause)
+QFuture<QList<Note>> DatabaseService::getNotes(const std::optional<QString> &notebookId, const QString &sortClause,
+                                               const QStringList &requiredTagNames)
 {
-    return run([=](SQLite::Database &db) { return NoteRepository(db).getNotes(notebookId, sortClause); });
+    return run([=](SQLite::Database &db) {
+        return notesWithAllTags(NoteRepository(db).getNotes(notebookId, sortClause), requiredTagNames);
+    });
 }
 
 QFuture<std::optional<Note>> DatabaseService::getNote(const QString &id)

@@ -253,3 +253,24 @@ void NoteRepository::setNoteTags(const QString &noteId, const QStringList &tagNa
     }
     scope.commit();
 }
+
+QList<Note> notesWithAllTags(QList<Note> notes, const QStringList &tagNames)
+{
+    QStringList names = tagNames;
+    names.removeDuplicates();
+    if (names.isEmpty())
+        return notes;
+    QList<Note> kept;
+    for (Note &note : notes) {
+        bool all = true;
+        for (const QString &name : names) {
+            if (!note.tagNames.contains(name)) {
+                all = false;
+                break;
+            }
+        }
+        if (all)
+            kept.append(std::move(note));
+    }
+    return kept;
+}

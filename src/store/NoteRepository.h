@@ -20,6 +20,9 @@ inline constexpr int kRandomNoteLimit = 20;
 
 // Notes and their tag links over an open connection. Writes join the transaction open on the
 // connection, else run in their own.
+// The notes that carry every one of the tag names (all notes when there are none).
+QList<Note> notesWithAllTags(QList<Note> notes, const QStringList &tagNames);
+
 class NoteRepository
 {
 public:
