@@ -9,7 +9,9 @@
 #include "core/ui/Toast.h"
 #include "screens/HomeController.h"
 #include "screens/HomeEditorHost.h"
+#include "screens/NoteSearchController.h"
 #include "screens/ui/HomePage.h"
+#include "screens/ui/SearchPanel.h"
 #include "store/AppException.h"
 
 #include <QApplication>
@@ -51,6 +53,7 @@ int main(int argc, char **argv)
             HomeController &registered = services.put(std::move(home));
             services.put<EditorHost>(std::make_unique<HomeEditorHost>(registered));
         };
+        binding.registerSearchController = registerNoteSearchController;
         RootApp root(registry, binding);
         root.setWindowTitle(QStringLiteral("Zelvo Notes"));
         if (isDesktop()) {
@@ -63,7 +66,9 @@ int main(int argc, char **argv)
             };
             setUpDesktopWindow(root, registry, std::move(options));
         }
-        registerHomePage(root);
+        HomePage::Parts homeParts;
+        homeParts.searchPanel = searchPanelPart(registry);
+        registerHomePage(root, std::move(homeParts));
         EditorPageParts editorParts;
         addPreviewPageParts(editorParts, registry);
         registerEditorPage(root, std::move(editorParts));
