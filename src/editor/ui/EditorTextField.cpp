@@ -461,7 +461,10 @@ void EditorTextField::takeUserValue(const EditorValue &before)
 {
     const EditorValue proposed = value();
     const EditorValue ruled = applyEditorInputRules(before, proposed);
-    const bool byRules = !(ruled == proposed);
+    // Usually the rules hand the proposed value back: same text data, no comparison needed.
+    const bool sameText = ruled.text.constData() == proposed.text.constData() && ruled.text.size() == proposed.text.size();
+    const bool byRules = !(sameText && ruled.selection == proposed.selection && ruled.composing == proposed.composing)
+        && !(ruled == proposed);
     if (byRules)
         applyToDocument(ruled);
     const EditorValue now = value();
