@@ -318,6 +318,39 @@ TEST_F(EditorFieldTest, TypewriterFollowsEnter)
     EXPECT_NEAR(middleOfCaretLine(), vh / 2, 1.0);
 }
 
+// Typewriter mode: typing on a line leaves the scroll alone until the line wraps; then the caret's
+// new visual line is centred again.
+TEST_F(EditorFieldTest, TypewriterRecentresAfterWrap)
+{
+    QStringList lines;
+    for (int i = 0; i < 80; ++i)
+        lines.append(QStringLiteral("line %1").arg(i));
+    const QString text = lines.join(u'\n');
+    const int caret = int(text.indexOf(QStringLiteral("line 40")) + 7);
+    open(text, TextSelection::collapsed(caret));
+    field->setCaretScrollMode(CaretScrollMode::typewriter);
+    settle();
+    const double lh = field->lineHeight();
+    const double vh = field->viewportHeight();
+    const QTextBlock block = field->document()->findBlock(caret);
+    int wraps = 0;
+    for (int i = 0; i < 400 && wraps < 2; ++i) {
+        const int visualBefore = block.layout()->lineCount();
+        const double offset = field->scrollOffset();
+        QTest::keyClick(field.get(), Qt::Key_W);
+        settle(2);
+        if (block.layout()->lineCount() > visualBefore) {
+            ++wraps;
+            const double middle = *field->caretLineTop(field->selection().base) + lh / 2 - field->scrollOffset();
+            EXPECT_NEAR(middle, vh / 2, 1.0) << "wrap " << wraps;
+            EXPECT_NEAR(field->scrollOffset(), offset + lh, 1.0);
+        } else {
+            EXPECT_EQ(field->scrollOffset(), offset) << i;
+        }
+    }
+    EXPECT_EQ(wraps, 2);
+}
+
 // A tap well below the text puts the caret at the end; a tap on the text does not.
 TEST_F(EditorFieldTest, TapBelowTextMovesCaretToEnd)
 {
