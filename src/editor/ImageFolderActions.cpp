@@ -1,0 +1,48 @@
+#include "editor/ImageFolderActions.h"
+
+#include "core/ServiceRegistry.h"
+#include "core/StorageService.h"
+#include "core/ui/Routes.h"
+#include "store/AppException.h"
+
+#include <QDebug>
+
+#include <exception>
+
+namespace ImageFolderActions {
+
+SaveOutcome saveToImageFolder(ServiceRegistry &registry, const QString &imageFile)
+{
+    const QString failed = QStringLiteral("导出失败");
+    try {
+        StorageService &storage = registry.find<StorageService>();
+        const QString copy = storage.copyImageToImageFolder(imageFile);
+        return {true, QStringLiteral("已导出"), QStringLiteral("图片已保存到 image 目录：\n") + copy, copy};
+    } catch (const AppException &e) {
+        return {false, failed, e.message(), {}};
+    } catch (const std::exception &e) {
+        return {false, failed, QString::fromLocal8Bit(e.what()), {}};
+    } catch (...) {
+        return {false, failed, QStringLiteral("未知错误"), {}};
+    }
+}
+
+bool openNote(ServiceRegistry &registry, const std::optional<QString> &noteId,
+              const std::function<void()> &closeViewer)
+{
+    if (!noteId)
+        return false;
+    Navigator *navigator = registry.tryFind<Navigator>();
+    if (closeViewer)
+        closeViewer();
+    if (!navigator) {
+        qWarning().noquote() << "Image viewer: no navigator";
+        return false;
+    }
+    EditRouteArgs args;
+    args.id = *noteId;
+    navigator->pushNamed(Routes::diaryEdit, args.toMap());
+    return true;
+}
+
+} // namespace ImageFolderActions
