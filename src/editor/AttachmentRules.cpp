@@ -69,7 +69,7 @@ std::optional<CompressedImage> compressImage(const ImageCompressRequest &request
         QBuffer probe;
         probe.setData(bytes);
         QImageReader check(&probe);
-        if (!check.canRead())
+        if (check.read().isNull())
             return std::nullopt;
         return CompressedImage{bytes, QStringLiteral("gif")};
     }

@@ -452,3 +452,45 @@ TEST(AttachmentRules, FormatsExtensionsAndSizes)
     EXPECT_EQ(attachmentLink(QStringLiteral("image.png"), QStringLiteral("attachment/12_25/ab.png"), true),
               QStringLiteral("![image.png](attachment/12_25/ab.png)\n"));
 }
+
+TEST_F(AttachmentInserterTest, WithoutANoteNothingIsPickedOrStored)
+{
+    picker.files = QStringList{source(QStringLiteral("a.txt"), "a")};
+    picker.images = picker.files;
+    EXPECT_FALSE(await(inserter->insertAttachments()));
+    EXPECT_FALSE(await(inserter->insertImages()));
+    EXPECT_FALSE(await(inserter->pasteClipboardImage(QByteArray("\x89PNG\r\n\x1a\n", 8))));
+    EXPECT_FALSE(await(inserter->pasteFiles(*picker.files)));
+    EXPECT_EQ(text(), QString());
+    EXPECT_TRUE(resources().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(storage->attachmentDirectory() + QStringLiteral("/") +
+                                   attachmentDayDirectory(QDateTime::currentDateTime())));
+    // Without a note the date is today.
+    EXPECT_EQ(inserter->attachmentDate().date(), QDate::currentDate());
+}
+
+TEST_F(AttachmentInserterTest, ACancelledPickerInsertsNothing)
+{
+    openNewNote(QStringLiteral("body"));
+    picker.files = std::nullopt;
+    picker.images = QStringList{QString()};
+    EXPECT_FALSE(await(inserter->insertAttachments()));
+    EXPECT_FALSE(await(inserter->insertImages()));
+    EXPECT_EQ(text(), QStringLiteral("body"));
+    EXPECT_TRUE(resources().isEmpty());
+}
+
+TEST(AttachmentCompress, GifIsKeptAsItIs)
+{
+    // A 1 by 1 GIF: Qt reads it but cannot write GIF.
+    const QByteArray gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00,"
+                         "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
+                         43);
+    if (!QImageReader::supportedImageFormats().contains("gif"))
+        GTEST_SKIP() << "no GIF reader";
+    const std::optional<CompressedImage> out = compressImage({gif, QStringLiteral("gif"), kMaxImageSide});
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->bytes, gif);
+    EXPECT_EQ(out->extension, QStringLiteral("gif"));
+    EXPECT_FALSE(compressImage({QByteArray("GIF89a broken"), QStringLiteral("gif"), kMaxImageSide}));
+}
