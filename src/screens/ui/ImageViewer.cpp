@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QImageReader>
+#include <QKeyEvent>
+#include <QNativeGestureEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -238,6 +240,27 @@ void ImageViewerPage::close()
         deleteLater();
     });
     m_fade->start();
+}
+
+bool ImageViewerPage::event(QEvent *event)
+{
+    if (event->type() == QEvent::NativeGesture) {
+        auto *gesture = static_cast<QNativeGestureEvent *>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            zoomAt(gesture->position(), 1.0 + gesture->value());
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void ImageViewerPage::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool ImageViewerPage::eventFilter(QObject *watched, QEvent *event)

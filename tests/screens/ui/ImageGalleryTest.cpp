@@ -306,3 +306,50 @@ TEST_F(ImageGalleryTest, DoubleTapZoomsAboutThePointThenResets)
 }
 
 } // namespace
+
+namespace {
+
+// Real mouse input on the shown viewer: wheel zoom, drag pan, double click, single click closes.
+TEST_F(ImageGalleryTest, MouseGesturesOnTheViewer)
+{
+    startGallery();
+    const QString file = tmp.filePath(QStringLiteral("gesture.png"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(pngBytes(Qt::darkCyan, QSize(200, 100)));
+    out.close();
+    ImageViewerPage *page = openImageViewer(root.get(), registry, file, std::nullopt);
+    EXPECT_EQ(page->size(), root->size());
+    const QPoint at(300, 200);
+
+    QWheelEvent away(at, page->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(page, &away);
+    EXPECT_NEAR(ImageViewerPage::scaleOf(page->transform()), 1.15, 1e-9);
+    EXPECT_EQ(page->transform().map(QPointF(at)), QPointF(at));
+
+    page->setTransform(QTransform());
+    QTest::mousePress(page, Qt::LeftButton, {}, at);
+    QTest::mouseMove(page, at + QPoint(40, 25));
+    QTest::mouseRelease(page, Qt::LeftButton, {}, at + QPoint(40, 25));
+    EXPECT_EQ(page->transform().map(QPointF(0, 0)), QPointF(40, 25));
+    settle(QApplication::doubleClickInterval() + 50);
+    EXPECT_FALSE(page->isClosed()); // a drag is no tap
+
+    page->setTransform(QTransform());
+    QTest::mouseDClick(page, Qt::LeftButton, {}, at);
+    settle(QApplication::doubleClickInterval() + 50);
+    EXPECT_NEAR(ImageViewerPage::scaleOf(page->transform()), 2.5, 1e-9);
+    EXPECT_FALSE(page->isClosed());
+
+    QTest::keyClick(page, Qt::Key_Escape);
+    EXPECT_TRUE(page->isClosed());
+
+    ImageViewerPage *second = openImageViewer(root.get(), registry, file, std::nullopt);
+    EXPECT_TRUE(second->transform().isIdentity());
+    QTest::mouseClick(second, Qt::LeftButton, {}, at);
+    EXPECT_FALSE(second->isClosed());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second->isClosed(); }, 3000));
+}
+
+} // namespace
