@@ -494,3 +494,15 @@ TEST(AttachmentCompress, GifIsKeptAsItIs)
     EXPECT_EQ(out->extension, QStringLiteral("gif"));
     EXPECT_FALSE(compressImage({QByteArray("GIF89a broken"), QStringLiteral("gif"), kMaxImageSide}));
 }
+
+TEST_F(AttachmentInserterTest, AStorageErrorEndsTheBatchBeforeAnythingIsInserted)
+{
+    openNewNote(QStringLiteral("body"));
+    picker.images = QStringList{source(QStringLiteral("ok.png"), "fine"), dir.filePath(QStringLiteral("gone.png"))};
+    EXPECT_FALSE(await(inserter->insertImages()));
+    EXPECT_EQ(text(), QStringLiteral("body"));
+    EXPECT_EQ(progress, (QStringList{QStringLiteral("正在处理 2 张图片..."), QStringLiteral("hidden")}));
+    ASSERT_EQ(toasts.size(), 1);
+    EXPECT_EQ(toasts[0].title, QStringLiteral("插入失败"));
+    EXPECT_FALSE(toasts[0].message.isEmpty());
+}
