@@ -191,7 +191,11 @@ void verifyContentHash(const SyncJson &row, const QString &phase)
     const std::optional<QString> hash = SyncRowValues::text(row, "content_hash");
     if (!hash || hash->isEmpty())
         return;
-    if (sha256HexOfText(SyncRowValues::textOr(row, "content")) == *hash)
+    // The JSON text is UTF-8 already: its bytes are what the digest covers.
+    const auto content = row.find("content");
+    const std::string empty;
+    const std::string &utf8 = content != row.end() && content->is_string() ? content->get_ref<const std::string &>() : empty;
+    if (SyncRowValues::sha256HexOfUtf8(utf8) == *hash)
         return;
     throw SyncIntegrityException(QStringLiteral("笔记 ") + SyncRowValues::textOr(row, "id")
                                  + QStringLiteral(" 正文完整性校验失败（") + phase

@@ -24,9 +24,8 @@ struct LocalRow
     QString filePath;
 };
 
-std::optional<LocalRow> readLocal(SQLite::Database &db, const char *sql, const QString &id)
+std::optional<LocalRow> readLocal(SQLite::Statement &q, const QString &id)
 {
-    SQLite::Statement q(db, sql);
     bindText(q, 1, id);
     if (!q.executeStep())
         return std::nullopt;
@@ -37,6 +36,7 @@ std::optional<LocalRow> readLocal(SQLite::Database &db, const char *sql, const Q
         r.version = q.isColumnNull(2) ? 0 : q.getColumn(2).getInt64();
     if (q.getColumnCount() > 3)
         r.content = columnText(q, 3);
+    q.reset();
     return r;
 }
 
@@ -49,13 +49,6 @@ qint64 serverUpdatedAt(const SyncJson &row)
 bool isLocalNewer(const LocalRow &local, const SyncJson &row)
 {
     return local.syncState != 0 && serverUpdatedAt(row) < local.updatedAt;
-}
-
-void exec(SQLite::Database &db, const char *sql, const QVariantList &args)
-{
-    SQLite::Statement s(db, sql);
-    bindValues(s, args);
-    s.exec();
 }
 
 void appendObjects(const SyncJson &data, const char *key, SyncJson &out)
@@ -105,21 +98,44 @@ std::optional<QString> FetchApplier::checkedId(const SyncJson &row, const char *
     return id;
 }
 
+SQLite::Statement &FetchApplier::statement(const char *sql)
+{
+    std::unique_ptr<SQLite::Statement> &slot = m_statements[sql];
+    if (!slot) {
+        slot = std::make_unique<SQLite::Statement>(m_db, sql);
+    } else {
+        slot->reset();
+        slot->clearBindings();
+    }
+    return *slot;
+}
+
+void FetchApplier::exec(const char *sql, const QVariantList &args)
+{
+    SQLite::Statement &s = statement(sql);
+    bindValues(s, args);
+    s.exec();
+}
+
 bool FetchApplier::deletionPending(const char *itemType, const QString &id)
 {
     if (!m_keepPendingDeletions)
         return false;
-    SQLite::Statement q(m_db, "SELECT 1 FROM sync_deletions WHERE item_type = ? AND item_uuid = ? LIMIT 1");
+    SQLite::Statement &q = statement("SELECT 1 FROM sync_deletions WHERE item_type = ? AND item_uuid = ? LIMIT 1");
     bindValues(q, {QString::fromLatin1(itemType), id});
-    return q.executeStep();
+    const bool found = q.executeStep();
+    q.reset();
+    return found;
 }
 
 bool FetchApplier::unbindPending(const QString &noteId, const QString &tagId)
 {
-    SQLite::Statement q(m_db, "SELECT 1 FROM sync_deletions WHERE item_type = 'note_tag' AND item_uuid = ? "
-                              "AND extra_uuid = ? LIMIT 1");
+    SQLite::Statement &q = statement("SELECT 1 FROM sync_deletions WHERE item_type = 'note_tag' AND item_uuid = ? "
+                                     "AND extra_uuid = ? LIMIT 1");
     bindValues(q, {noteId, tagId});
-    return q.executeStep();
+    const bool found = q.executeStep();
+    q.reset();
+    return found;
 }
 
 QString FetchApplier::remapTagId(const QString &id) const
@@ -158,22 +174,22 @@ void FetchApplier::applyServerFolder(const SyncJson &row)
     if (!id)
         return;
     const std::optional<LocalRow> local =
-        readLocal(m_db, "SELECT sync_state, updated_at FROM folders WHERE id = ? LIMIT 1", *id);
+        readLocal(statement("SELECT sync_state, updated_at FROM folders WHERE id = ? LIMIT 1"), *id);
     const qint64 version = integerOr0(row, "version");
     if (isTrueOrOne(row)) {
         if (isDefaultNotebookId(*id) || !local)
             return;
         if (isLocalNewer(*local, row)) {
-            exec(m_db, "UPDATE folders SET version = ? WHERE id = ?", {version, *id});
+            exec("UPDATE folders SET version = ? WHERE id = ?", {version, *id});
             return;
         }
-        SQLite::Statement count(m_db, "SELECT COUNT(*) FROM notes WHERE folder_id = ?");
+        SQLite::Statement &count = statement("SELECT COUNT(*) FROM notes WHERE folder_id = ?");
         bindText(count, 1, *id);
         count.executeStep();
         if (count.getColumn(0).getInt64() > 0)
-            exec(m_db, "UPDATE folders SET sync_state = 0, version = ? WHERE id = ?", {version, *id});
+            exec("UPDATE folders SET sync_state = 0, version = ? WHERE id = ?", {version, *id});
         else
-            exec(m_db, "DELETE FROM folders WHERE id = ?", {*id});
+            exec("DELETE FROM folders WHERE id = ?", {*id});
         return;
     }
     if (!isReferenceOk(row, "parent_id")) {
@@ -186,15 +202,15 @@ void FetchApplier::applyServerFolder(const SyncJson &row)
     const QVariantList values{title, pinyinSortKey(title), textOrNull(row, "parent_id"), version,
                               timeOrNow(row, "created_at"), timeOrNow(row, "updated_at")};
     if (!local) {
-        exec(m_db, "INSERT INTO folders (id, title, title_pinyin, parent_id, version, created_at, updated_at, "
-                   "sync_state) VALUES (?, ?, ?, ?, ?, ?, ?, 0)",
+        exec("INSERT INTO folders (id, title, title_pinyin, parent_id, version, created_at, updated_at, "
+             "sync_state) VALUES (?, ?, ?, ?, ?, ?, ?, 0)",
              QVariantList{*id} + values);
     } else if (local->syncState == 0 || local->updatedAt < serverUpdatedAt(row)) {
-        exec(m_db, "UPDATE folders SET title = ?, title_pinyin = ?, parent_id = ?, version = ?, created_at = ?, "
-                   "updated_at = ?, sync_state = 0 WHERE id = ?",
+        exec("UPDATE folders SET title = ?, title_pinyin = ?, parent_id = ?, version = ?, created_at = ?, "
+             "updated_at = ?, sync_state = 0 WHERE id = ?",
              values + QVariantList{*id});
     } else {
-        exec(m_db, "UPDATE folders SET version = ?, sync_state = 2 WHERE id = ?", {version, *id});
+        exec("UPDATE folders SET version = ?, sync_state = 2 WHERE id = ?", {version, *id});
     }
 }
 
@@ -205,17 +221,17 @@ void FetchApplier::applyServerTag(const SyncJson &row)
     if (!id || isConflictTagId(*id))
         return;
     const std::optional<LocalRow> local =
-        readLocal(m_db, "SELECT sync_state, updated_at FROM tags WHERE id = ? LIMIT 1", *id);
+        readLocal(statement("SELECT sync_state, updated_at FROM tags WHERE id = ? LIMIT 1"), *id);
     const qint64 version = integerOr0(row, "version");
     if (isTrueOrOne(row)) {
         if (!local)
             return;
         if (isLocalNewer(*local, row)) {
-            exec(m_db, "UPDATE tags SET version = ? WHERE id = ?", {version, *id});
+            exec("UPDATE tags SET version = ? WHERE id = ?", {version, *id});
             return;
         }
-        exec(m_db, "DELETE FROM note_tags WHERE tag_id = ?", {*id});
-        exec(m_db, "DELETE FROM tags WHERE id = ?", {*id});
+        exec("DELETE FROM note_tags WHERE tag_id = ?", {*id});
+        exec("DELETE FROM tags WHERE id = ?", {*id});
         return;
     }
     if (!local && deletionPending("tag", *id))
@@ -226,15 +242,15 @@ void FetchApplier::applyServerTag(const SyncJson &row)
     const QVariantList values{name, pinyinSortKey(name), version, timeOrNow(row, "created_at"),
                               timeOrNow(row, "updated_at")};
     if (!local) {
-        exec(m_db, "INSERT INTO tags (id, name, name_pinyin, version, created_at, updated_at, sync_state) "
-                   "VALUES (?, ?, ?, ?, ?, ?, 0)",
+        exec("INSERT INTO tags (id, name, name_pinyin, version, created_at, updated_at, sync_state) "
+             "VALUES (?, ?, ?, ?, ?, ?, 0)",
              QVariantList{*id} + values);
     } else if (local->syncState == 0 || local->updatedAt < serverUpdatedAt(row)) {
-        exec(m_db, "UPDATE tags SET name = ?, name_pinyin = ?, version = ?, created_at = ?, updated_at = ?, "
-                   "sync_state = 0 WHERE id = ?",
+        exec("UPDATE tags SET name = ?, name_pinyin = ?, version = ?, created_at = ?, updated_at = ?, "
+             "sync_state = 0 WHERE id = ?",
              values + QVariantList{*id});
     } else {
-        exec(m_db, "UPDATE tags SET version = ?, sync_state = 2 WHERE id = ?", {version, *id});
+        exec("UPDATE tags SET version = ?, sync_state = 2 WHERE id = ?", {version, *id});
     }
 }
 
@@ -244,18 +260,18 @@ int FetchApplier::applyServerNote(const SyncJson &row, QSet<QString> &changedNot
     if (!id)
         return 0;
     const std::optional<LocalRow> local =
-        readLocal(m_db, "SELECT sync_state, updated_at, version, content FROM notes WHERE id = ? LIMIT 1", *id);
+        readLocal(statement("SELECT sync_state, updated_at, version, content FROM notes WHERE id = ? LIMIT 1"), *id);
     const qint64 version = integerOr0(row, "version");
     if (isTrueOrOne(row)) {
         if (!local)
             return 0;
         if (isLocalNewer(*local, row)) {
-            exec(m_db, "UPDATE notes SET version = ? WHERE id = ?", {version, *id});
+            exec("UPDATE notes SET version = ? WHERE id = ?", {version, *id});
             return 0;
         }
-        exec(m_db, "DELETE FROM note_tags WHERE note_id = ?", {*id});
-        exec(m_db, "DELETE FROM note_resources WHERE note_id = ?", {*id});
-        exec(m_db, "DELETE FROM notes WHERE id = ?", {*id});
+        exec("DELETE FROM note_tags WHERE note_id = ?", {*id});
+        exec("DELETE FROM note_resources WHERE note_id = ?", {*id});
+        exec("DELETE FROM notes WHERE id = ?", {*id});
         return 0;
     }
     if (!isReferenceOk(row, "folder_id")) {
@@ -270,8 +286,8 @@ int FetchApplier::applyServerNote(const SyncJson &row, QSet<QString> &changedNot
     const qint64 createdAt = timeOrNow(row, "created_at");
     const qint64 updatedAt = timeOrNow(row, "updated_at");
     if (!local) {
-        exec(m_db, "INSERT INTO notes (id, title, title_pinyin, content, folder_id, version, sync_state, "
-                   "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?)",
+        exec("INSERT INTO notes (id, title, title_pinyin, content, folder_id, version, sync_state, "
+             "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?)",
              {*id, title, pinyinSortKey(title), content, textOrNull(row, "folder_id"), version, createdAt, updatedAt});
         changedNotes.insert(*id);
         return 0;
@@ -279,8 +295,8 @@ int FetchApplier::applyServerNote(const SyncJson &row, QSet<QString> &changedNot
     if (local->syncState == 3)
         return 0;
     if (local->syncState == 0) {
-        exec(m_db, "UPDATE notes SET title = ?, title_pinyin = ?, content = ?, folder_id = ?, version = ?, "
-                   "sync_state = 0, created_at = ?, updated_at = ? WHERE id = ?",
+        exec("UPDATE notes SET title = ?, title_pinyin = ?, content = ?, folder_id = ?, version = ?, "
+             "sync_state = 0, created_at = ?, updated_at = ? WHERE id = ?",
              {title, pinyinSortKey(title), content, textOrNull(row, "folder_id"), version, createdAt, updatedAt, *id});
         changedNotes.insert(*id);
         return 0;
@@ -290,7 +306,7 @@ int FetchApplier::applyServerNote(const SyncJson &row, QSet<QString> &changedNot
     if (local->content != content)
         return ConflictMerger(m_db, m_mergedIds, m_conflicts).mergeNoteConflict(*id, row, changedNotes,
                                                                                  QStringLiteral("fetch"));
-    exec(m_db, "UPDATE notes SET version = ?, sync_state = 0, created_at = ?, updated_at = ? WHERE id = ?",
+    exec("UPDATE notes SET version = ?, sync_state = 0, created_at = ?, updated_at = ? WHERE id = ?",
          {version, createdAt, updatedAt, *id});
     return 0;
 }
@@ -309,9 +325,9 @@ void FetchApplier::applyServerNoteTag(const SyncJson &row)
     // A link added here since the last push is newer than any deletion the server can hold
     // (a device fetches back its own earlier unbinds); its binding goes out with the next push.
     if (isTrueOrOne(row))
-        exec(m_db, "DELETE FROM note_tags WHERE note_id = ? AND tag_id = ? AND sync_state = 0", {*noteId, tag});
+        exec("DELETE FROM note_tags WHERE note_id = ? AND tag_id = ? AND sync_state = 0", {*noteId, tag});
     else if (!unbindPending(*noteId, tag))
-        exec(m_db, "INSERT OR REPLACE INTO note_tags (note_id, tag_id, version, sync_state) VALUES (?, ?, ?, 0)",
+        exec("INSERT OR REPLACE INTO note_tags (note_id, tag_id, version, sync_state) VALUES (?, ?, ?, 0)",
              {*noteId, tag, integerOr0(row, "version")});
 }
 
@@ -322,7 +338,7 @@ std::optional<QString> FetchApplier::applyServerResource(const SyncJson &row)
         return std::nullopt;
     std::optional<LocalRow> local;
     {
-        SQLite::Statement q(m_db, "SELECT file_path, version, sync_state FROM resources WHERE id = ? LIMIT 1");
+        SQLite::Statement &q = statement("SELECT file_path, version, sync_state FROM resources WHERE id = ? LIMIT 1");
         bindText(q, 1, *id);
         if (q.executeStep()) {
             LocalRow r;
@@ -334,7 +350,7 @@ std::optional<QString> FetchApplier::applyServerResource(const SyncJson &row)
     }
     if (isTrueOrOne(row)) {
         if (local)
-            exec(m_db, "DELETE FROM resources WHERE id = ?", {*id});
+            exec("DELETE FROM resources WHERE id = ?", {*id});
         return std::nullopt;
     }
     QString path;
@@ -355,16 +371,15 @@ std::optional<QString> FetchApplier::applyServerResource(const SyncJson &row)
     const qint64 createdAt = timeOrNow(row, "created_at");
     const qint64 updatedAt = timeOrNow(row, "updated_at");
     if (!local) {
-        exec(m_db, "INSERT INTO resources (id, filename, file_path, file_size, version, sync_state, created_at, "
-                   "updated_at) VALUES (?, ?, ?, ?, ?, 12, ?, ?)",
+        exec("INSERT INTO resources (id, filename, file_path, file_size, version, sync_state, created_at, "
+             "updated_at) VALUES (?, ?, ?, ?, ?, 12, ?, ?)",
              {*id, path, path, size, version, createdAt, updatedAt});
         return path;
     }
     const bool changed = path != local->filePath;
     const bool pending = local->syncState == 10 || local->syncState == 11;
     const bool download = !pending && (changed || local->version < version);
-    exec(m_db,
-         download ? "UPDATE resources SET filename = ?, file_path = ?, file_size = ?, version = ?, created_at = ?, "
+    exec(download ? "UPDATE resources SET filename = ?, file_path = ?, file_size = ?, version = ?, created_at = ?, "
                     "updated_at = ?, sync_state = 12 WHERE id = ?"
                   : "UPDATE resources SET filename = ?, file_path = ?, file_size = ?, version = ?, created_at = ?, "
                     "updated_at = ? WHERE id = ?",
@@ -377,7 +392,7 @@ std::optional<QString> FetchApplier::applyServerResource(const SyncJson &row)
 void FetchApplier::markNotesNamingPath(const QString &path, QSet<QString> &changedNotes)
 {
     // instr: the path is matched as it is, with no pattern characters of its own.
-    SQLite::Statement q(m_db, "SELECT id FROM notes WHERE instr(content, ?) > 0");
+    SQLite::Statement &q = statement("SELECT id FROM notes WHERE instr(content, ?) > 0");
     bindText(q, 1, path);
     while (q.executeStep())
         changedNotes.insert(columnText(q, 0));
@@ -385,9 +400,8 @@ void FetchApplier::markNotesNamingPath(const QString &path, QSet<QString> &chang
 
 void FetchApplier::rebuildChangedNotes(const QSet<QString> &changedNotes)
 {
-    SQLite::Statement q(m_db, "SELECT content FROM notes WHERE id = ? LIMIT 1");
     for (const QString &id : changedNotes) {
-        q.reset();
+        SQLite::Statement &q = statement("SELECT content FROM notes WHERE id = ? LIMIT 1");
         bindText(q, 1, id);
         if (q.executeStep()) {
             const QString content = columnText(q, 0);

@@ -5,12 +5,16 @@
 #include "sync/SyncJson.h"
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
+#include <memory>
 #include <optional>
+#include <unordered_map>
 
 // The five row lists of one fetch window (each a JSON array of objects).
 struct ServerChanges
@@ -64,6 +68,9 @@ public:
 private:
     std::optional<QString> checkedId(const SyncJson &row, const char *key, const char *table);
     bool deletionPending(const char *itemType, const QString &id);
+    // The statement of the SQL text, prepared once per applier and reset for each use.
+    SQLite::Statement &statement(const char *sql);
+    void exec(const char *sql, const QVariantList &args);
     bool unbindPending(const QString &noteId, const QString &tagId);
     void skip(const char *table, const QString &reason, const SyncJson &value);
 
@@ -72,4 +79,5 @@ private:
     SyncConflictList &m_conflicts;
     QStringList &m_notices;
     bool m_keepPendingDeletions = true;
+    std::unordered_map<const char *, std::unique_ptr<SQLite::Statement>> m_statements;
 };

@@ -88,7 +88,7 @@ SyncJson summarizeForLog(const SyncJson &entry)
     for (auto &[key, value] : out.items()) {
         (void)key;
         if (value.is_array() && value.size() > kLogListItems)
-            value = "[" + std::to_string(value.size()) + " 项]";
+            value = QStringLiteral("[%1 项]").arg(value.size()).toStdString();
     }
     return out;
 }

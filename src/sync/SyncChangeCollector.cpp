@@ -116,7 +116,7 @@ void SyncChangeCollector::collectNotes(QList<SyncChange> &out)
         c.row["title"] = columnJson(q, 1);
         c.row["title_pinyin"] = textOrEmpty(q, 2);
         c.row["content"] = content;
-        c.row["content_hash"] = sha256HexOfText(QString::fromStdString(content)).toStdString();
+        c.row["content_hash"] = SyncRowValues::sha256HexOfUtf8(content).toStdString();
         c.row["folder_id"] = columnJson(q, 4);
         c.row["version"] = intOr0(q, 5);
         c.row["created_at"] = columnJson(q, 6);

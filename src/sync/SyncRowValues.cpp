@@ -154,6 +154,13 @@ QString skippedRowNotice(const char *table, const QString &reason, const SyncJso
         + QLatin1Char(' ') + jsonForLog(value);
 }
 
+QString sha256HexOfUtf8(const std::string &utf8)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(QByteArrayView(utf8.data(), qsizetype(utf8.size())), QCryptographicHash::Sha256)
+            .toHex());
+}
+
 QString jsonForLog(const SyncJson &value, int maxChars)
 {
     QString out = QString::fromStdString(value.dump(-1, ' ', false, SyncJson::error_handler_t::replace));

@@ -39,6 +39,8 @@ bool isSafeAttachmentPath(const QString &path);
 
 // SHA-256 of the UTF-8 bytes as 64 lower-case hexadecimal digits.
 QString sha256HexOfText(const QString &text);
+// The same for text already in UTF-8.
+QString sha256HexOfUtf8(const std::string &utf8);
 
 // The log line of a server row that was skipped.
 QString skippedRowNotice(const char *table, const QString &reason, const SyncJson &value);

@@ -244,7 +244,12 @@ qint64 SyncPeer::putRow(const QString &table, SyncJson row)
         row["is_deleted"] = false;
     if (table == QLatin1String("notes") && row.contains("content") && row["content"].is_string())
         row["content_hash"] = sha256Hex(QByteArray::fromStdString(row["content"].get<std::string>())).toStdString();
-    m_tables[table].insert(keyOf(table, row), row);
+    const QString key = keyOf(table, row);
+    QMap<QString, SyncJson> &rows = m_tables[table];
+    if (const auto previous = rows.constFind(key); previous != rows.constEnd())
+        m_byVersion.erase(numberField(*previous, "version"));
+    rows.insert(key, row);
+    m_byVersion[m_version] = {table, key};
     return m_version;
 }
 
@@ -536,20 +541,16 @@ SyncPeer::Response SyncPeer::fetch(const Request &request)
     const qint64 from = body["from_version"].get<qint64>();
     const qint64 to = body["to_version"].get<qint64>();
     SyncJson out{{"status", "ok"}};
-    for (const char *table : {"folders", "tags", "notes", "note_tags", "resources"}) {
-        QList<SyncJson> picked;
-        for (const SyncJson &r : m_tables.value(QString::fromLatin1(table))) {
-            const qint64 v = numberField(r, "version");
-            if (v > from && v <= to)
-                picked.append(r);
-        }
-        std::sort(picked.begin(), picked.end(), [](const SyncJson &a, const SyncJson &b) {
-            return numberField(a, "version") < numberField(b, "version");
-        });
-        SyncJson list = SyncJson::array();
-        for (const SyncJson &r : picked)
-            list.push_back(r);
-        out[table] = list;
+    for (const char *table : {"folders", "tags", "notes", "note_tags", "resources"})
+        out[table] = SyncJson::array();
+    // Rows in version order, each table's list in the order of the versions.
+    for (auto it = m_byVersion.upper_bound(from); it != m_byVersion.end() && it->first <= to; ++it) {
+        const auto rows = m_tables.constFind(it->second.first);
+        if (rows == m_tables.constEnd())
+            continue;
+        const auto r = rows->constFind(it->second.second);
+        if (r != rows->constEnd())
+            out[it->second.first.toStdString()].push_back(*r);
     }
     return json(200, out);
 }

@@ -156,6 +156,8 @@ private:
     qint64 m_lockExpiresAt = 0;
     qint64 m_version = 0;
     QMap<QString, QMap<QString, SyncJson>> m_tables;
+    // Version -> (table, key) of the row stored under it; a fetch walks only its range.
+    std::map<qint64, QPair<QString, QString>> m_byVersion;
     QHash<QString, QByteArray> m_files;
     std::map<Endpoint, QList<FaultSlot>> m_faults;
     QHash<QString, QString> m_forced;
