@@ -11,6 +11,7 @@
 #include "screens/HomeEditorHost.h"
 #include "screens/NoteSearchController.h"
 #include "screens/ui/HomePage.h"
+#include "screens/ui/ImageGallery.h"
 #include "screens/ui/SearchPanel.h"
 #include "store/AppException.h"
 
@@ -68,6 +69,7 @@ int main(int argc, char **argv)
         }
         HomePage::Parts homeParts;
         homeParts.searchPanel = searchPanelPart(registry);
+        homeParts.imageGallery = imageGalleryPart(registry);
         registerHomePage(root, std::move(homeParts));
         EditorPageParts editorParts;
         addPreviewPageParts(editorParts, registry);

@@ -26,18 +26,6 @@ QFuture<bool> readyResult(bool value)
     return promise.future();
 }
 
-QString errorText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const AppException &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("未知错误");
-    }
-}
 
 } // namespace
 
@@ -208,7 +196,7 @@ void AttachmentInserter::step(const std::shared_ptr<Batch> &batch)
             record(batch, m_storage.copyFileToAttachments(file, batch->date), batch->sizes.at(batch->index), name,
                    image);
         } catch (...) {
-            fail(batch, errorText(std::current_exception()));
+            fail(batch, errorMessage(std::current_exception()));
         }
         return;
     }
@@ -250,7 +238,7 @@ void AttachmentInserter::step(const std::shared_ptr<Batch> &batch)
             self->record(batch, self->m_storage.copyFileToAttachments(file, batch->date),
                          batch->sizes.at(batch->index), name, true);
         } catch (...) {
-            self->fail(batch, errorText(std::current_exception()));
+            self->fail(batch, errorMessage(std::current_exception()));
         }
     });
 }
@@ -267,7 +255,7 @@ void AttachmentInserter::record(const std::shared_ptr<Batch> &batch, const QStri
         try {
             finishedValue(done);
         } catch (...) {
-            self->fail(batch, errorText(std::current_exception()));
+            self->fail(batch, errorMessage(std::current_exception()));
             return;
         }
         batch->links += attachmentLink(name, path, image);
@@ -363,7 +351,7 @@ QFuture<bool> AttachmentInserter::pasteClipboardImage(const QByteArray &bytes)
         try {
             path = self->m_storage.storeAttachmentBytes(bytes, extension, self->attachmentDate());
         } catch (...) {
-            self->toast(QStringLiteral("粘贴失败"), errorText(std::current_exception()));
+            self->toast(QStringLiteral("粘贴失败"), errorMessage(std::current_exception()));
             fulfil(*promise, false);
             return;
         }
@@ -376,7 +364,7 @@ QFuture<bool> AttachmentInserter::pasteClipboardImage(const QByteArray &bytes)
                          try {
                              finishedValue(done);
                          } catch (...) {
-                             self->toast(QStringLiteral("粘贴失败"), errorText(std::current_exception()));
+                             self->toast(QStringLiteral("粘贴失败"), errorMessage(std::current_exception()));
                              fulfil(*promise, false);
                              return;
                          }

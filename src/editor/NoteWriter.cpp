@@ -16,18 +16,6 @@ namespace {
 
 const QString kStorageErrorTitle = QStringLiteral("存储错误");
 
-QString errorMessage(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const AppException &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("未知错误");
-    }
-}
 
 QStringList sortedCopy(QStringList names)
 {

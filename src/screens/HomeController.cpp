@@ -179,18 +179,10 @@ void HomeController::toast(const QString &title, const QString &message) const
 
 void HomeController::reportError(std::exception_ptr error) const
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const StorageException &e) {
-        toast(QStringLiteral("存储错误"), e.message());
-    } catch (const AppException &e) {
-        toast(QStringLiteral("操作失败"), e.message());
-    } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("HomeController: ") + QString::fromUtf8(e.what());
-        toast(QStringLiteral("操作失败"), QString::fromUtf8(e.what()));
-    } catch (...) {
-        toast(QStringLiteral("操作失败"), QStringLiteral("未知错误"));
-    }
+    const QString message = errorMessage(error);
+    if (errorTitle(error) != QStringLiteral("存储错误"))
+        qWarning().noquote() << QStringLiteral("HomeController: ") + message;
+    toast(errorTitle(error), message);
 }
 
 void HomeController::rerunActiveSearch() const

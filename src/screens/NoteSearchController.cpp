@@ -75,18 +75,10 @@ void NoteSearchController::toast(const QString &title, const QString &message) c
 
 void NoteSearchController::reportError(std::exception_ptr error) const
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const StorageException &e) {
-        toast(QStringLiteral("存储错误"), e.message());
-    } catch (const AppException &e) {
-        toast(QStringLiteral("操作失败"), e.message());
-    } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("Search failed: ") + QString::fromUtf8(e.what());
-        toast(QStringLiteral("操作失败"), QString::fromUtf8(e.what()));
-    } catch (...) {
-        toast(QStringLiteral("操作失败"), QStringLiteral("未知错误"));
-    }
+    const QString message = errorMessage(error);
+    if (errorTitle(error) != QStringLiteral("存储错误"))
+        qWarning().noquote() << QStringLiteral("Search failed: ") + message;
+    toast(errorTitle(error), message);
 }
 
 QStringList NoteSearchController::splitKeywords(const QString &queryText)

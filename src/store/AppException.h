@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <exception>
+#include <stdexcept>
 #include <string>
 
 // Base of the program's own errors: each carries a user-facing Chinese message.
@@ -26,3 +27,9 @@ class StorageException : public AppException
 public:
     using AppException::AppException;
 };
+
+// The user-facing text of a caught error: the message of the program's own errors, what() of
+// others, "未知错误" for anything else.
+QString errorMessage(const std::exception_ptr &error);
+// The toast title of a caught error: "存储错误" for a storage error, "操作失败" otherwise.
+QString errorTitle(const std::exception_ptr &error);

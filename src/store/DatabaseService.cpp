@@ -13,17 +13,6 @@ void logLine(const QString &line)
     qDebug().noquote() << line;
 }
 
-QString errorText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 template <typename T>
 QFuture<T> failedFuture(std::exception_ptr error)
 {
@@ -113,7 +102,7 @@ QFuture<void> DatabaseService::openDatabase()
             previous.reset();
         } catch (...) {
             logLine(QStringLiteral("openDatabase failed: ") + path + QStringLiteral(" (")
-                    + errorText(std::current_exception()) + QStringLiteral(")"));
+                    + errorMessage(std::current_exception()) + QStringLiteral(")"));
             throw;
         }
         logLine(QStringLiteral("Database opened: ") + path);
@@ -133,7 +122,7 @@ QFuture<void> DatabaseService::reopenDatabase()
             throw StorageException(message);
         }
     } catch (...) {
-        logLine(QStringLiteral("reopenDatabase failed: ") + errorText(std::current_exception()));
+        logLine(QStringLiteral("reopenDatabase failed: ") + errorMessage(std::current_exception()));
         return failedFuture<void>(std::current_exception());
     }
     return runOnWorker([this, path] {
@@ -146,7 +135,7 @@ QFuture<void> DatabaseService::reopenDatabase()
             m_mergedTagIds = std::move(merged);
             old.reset();
         } catch (...) {
-            logLine(QStringLiteral("reopenDatabase failed: ") + errorText(std::current_exception()));
+            logLine(QStringLiteral("reopenDatabase failed: ") + errorMessage(std::current_exception()));
             throw;
         }
         logLine(QStringLiteral("Database opened: ") + path);
@@ -170,7 +159,7 @@ QFuture<DatabaseService *> createDatabaseService(DataLocation &location, std::fu
             done.waitForFinished();
             promise->addResult(service);
         } catch (...) {
-            logLine(QStringLiteral("Database init failed: ") + errorText(std::current_exception()));
+            logLine(QStringLiteral("Database init failed: ") + errorMessage(std::current_exception()));
             // Possibly on the worker thread here, which the destructor waits for.
             service->deleteLater();
             promise->setException(std::current_exception());

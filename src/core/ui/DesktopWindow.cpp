@@ -96,18 +96,6 @@ bool visibleOnSomeScreen(const QRect &bounds)
     return false;
 }
 
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const AppException &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown");
-    }
-}
 
 } // namespace
 
@@ -293,7 +281,7 @@ void DesktopWindow::finishClose(std::exception_ptr error)
     m_window.setPreventClose(false);
     m_window.close();
     if (error)
-        qWarning().noquote() << "Window close: " + errorText(error);
+        qWarning().noquote() << "Window close: " + errorMessage(error);
     Q_EMIT closed();
     try {
         if (m_options.afterClose)
@@ -301,7 +289,7 @@ void DesktopWindow::finishClose(std::exception_ptr error)
         else
             QCoreApplication::quit();
     } catch (...) {
-        qWarning().noquote() << "Window close: " + errorText(std::current_exception());
+        qWarning().noquote() << "Window close: " + errorMessage(std::current_exception());
     }
     // The promise may outlive this object in a caller's future.
     const std::shared_ptr<QPromise<void>> promise = m_closePromise;
