@@ -1,7 +1,5 @@
 #include "sync/ScreenWakeLock.h"
 
-#include "core/Os.h"
-
 std::shared_ptr<ScreenWakeLock> createScreenWakeLock()
 {
     // Desktop screens stay on by the user's own power settings; on Android and iOS the mobile
