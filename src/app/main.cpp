@@ -9,11 +9,13 @@
 #include "core/ui/Toast.h"
 #include "screens/HomeController.h"
 #include "screens/HomeEditorHost.h"
+#include "screens/HomeSyncReloader.h"
 #include "screens/NoteSearchController.h"
 #include "screens/ui/HomePage.h"
 #include "screens/ui/ImageGallery.h"
 #include "screens/ui/SearchPanel.h"
 #include "store/AppException.h"
+#include "sync/SyncService.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -36,7 +38,12 @@ int main(int argc, char **argv)
 
     ServiceRegistry registry;
     try {
-        initAppServices(registry, desktopAppServicePorts());
+        AppServicePorts ports = desktopAppServicePorts();
+        ports.registerSyncService = [](ServiceRegistry &services) {
+            if (!services.isRegistered<SyncService>())
+                registerSyncService(services);
+        };
+        initAppServices(registry, ports);
     } catch (const AppException &e) {
         showStartupFailure(e.message());
         return 1;
@@ -53,6 +60,9 @@ int main(int argc, char **argv)
             home->setToastSink([](const QString &title, const QString &message) { showToast(title, message); });
             HomeController &registered = services.put(std::move(home));
             services.put<EditorHost>(std::make_unique<HomeEditorHost>(registered));
+            HomeListsReloader &reloader = services.put<HomeListsReloader>(std::make_unique<HomeSyncReloader>(registered));
+            if (auto *sync = services.tryFind<SyncService>())
+                sync->setHomeListsReloader(&reloader);
         };
         binding.registerSearchController = registerNoteSearchController;
         RootApp root(registry, binding);
