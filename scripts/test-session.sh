@@ -17,6 +17,12 @@ if [ -n "${ZELVO_BUILD_DIR:-}" ]; then
 else
   ctest --preset debug -j "$(nproc)" "$@" || status=$?
 fi
-kill "$(pgrep -u "$(id -u)" -n gnome-keyring-d)" 2>/dev/null || true
+# Only the keyring of this session (several test runs may share the machine).
+for pid in $(pgrep -u "$(id -u)" gnome-keyring-d || true); do
+  env_file="/proc/$pid/environ"
+  if [ -r "$env_file" ] && { tr '\0' '\n' < "$env_file" | grep -qx "XDG_DATA_HOME=$XDG_DATA_HOME"; } 2>/dev/null; then
+    kill "$pid" 2>/dev/null || true
+  fi
+done
 rm -rf "$XDG_DATA_HOME"
 exit $status
