@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Async.h"
+
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QPromise>
@@ -51,48 +53,6 @@ QFutureAwaiter<T> operator co_await(QFuture<T> future)
 {
     return QFutureAwaiter<T>{std::move(future)};
 }
-
-namespace SyncFutureDetail {
-
-template <typename T>
-struct PromiseBase
-{
-    QPromise<T> promise;
-
-    PromiseBase() { promise.start(); }
-    QFuture<T> get_return_object() { return promise.future(); }
-    std::suspend_never initial_suspend() noexcept { return {}; }
-    std::suspend_never final_suspend() noexcept { return {}; }
-    void unhandled_exception()
-    {
-        promise.setException(std::current_exception());
-        promise.finish();
-    }
-};
-
-} // namespace SyncFutureDetail
-
-template <typename T, typename... Args>
-struct std::coroutine_traits<QFuture<T>, Args...>
-{
-    struct promise_type : SyncFutureDetail::PromiseBase<T>
-    {
-        void return_value(T value)
-        {
-            this->promise.addResult(std::move(value));
-            this->promise.finish();
-        }
-    };
-};
-
-template <typename... Args>
-struct std::coroutine_traits<QFuture<void>, Args...>
-{
-    struct promise_type : SyncFutureDetail::PromiseBase<void>
-    {
-        void return_void() { this->promise.finish(); }
-    };
-};
 
 // A future that is done with the value.
 template <typename T>
