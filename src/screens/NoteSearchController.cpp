@@ -1,6 +1,7 @@
 #include "screens/NoteSearchController.h"
 
 #include "core/ui/Routes.h"
+#include "editor/keywords/KeywordSplit.h"
 #include "screens/HomeController.h"
 #include "store/AppException.h"
 #include "store/DatabaseService.h"
@@ -8,7 +9,6 @@
 #include <QDebug>
 #include <QFutureWatcher>
 #include <QPromise>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <memory>
@@ -83,9 +83,7 @@ void NoteSearchController::reportError(std::exception_ptr error) const
 
 QStringList NoteSearchController::splitKeywords(const QString &queryText)
 {
-    // Unicode white space, so that a full-width blank separates words too.
-    static const QRegularExpression blanks(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
-    return queryText.split(blanks, Qt::SkipEmptyParts);
+    return ::splitKeywords(queryText);
 }
 
 QList<NoteSearchController::TextRange> NoteSearchController::keywordRanges(const QString &text,
