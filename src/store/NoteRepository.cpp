@@ -173,7 +173,9 @@ void NoteRepository::moveNoteToNotebook(const QString &noteId, const QString &no
 void NoteRepository::deleteNote(const QString &noteId)
 {
     WriteScope scope(m_db);
-    writeTombstone(m_db, QStringLiteral("note"), noteId, QStringLiteral("notes"));
+    // The server keeps the note's links until it accepts the deletion.
+    if (writeTombstone(m_db, QStringLiteral("note"), noteId, QStringLiteral("notes")))
+        holdLinks(m_db, LinkOwner::note, noteId);
     for (const char *sql : {"DELETE FROM note_tags WHERE note_id = ?", "DELETE FROM note_resources WHERE note_id = ?",
                             "DELETE FROM notes WHERE id = ?"}) {
         SQLite::Statement del(m_db, sql);

@@ -59,6 +59,7 @@ bool mergeSameNameTags(SQLite::Database &db, const QString &preferredId, const Q
                     {kept, id});
         execWithIds(db, "DELETE FROM note_tags WHERE tag_id = ?", {id});
         execWithIds(db, "DELETE FROM tags WHERE id = ?", {id});
+        moveHeldLinks(db, id, kept);
         removed.append(id);
     }
     // A link that now exists under the kept tag must not be deleted again by an older tombstone.
@@ -122,7 +123,9 @@ void TagRepository::deleteTag(const QString &tagId)
     if (isConflictTagId(tagId))
         return;
     WriteScope scope(m_db);
-    ::writeTombstone(m_db, QStringLiteral("tag"), tagId, QStringLiteral("tags"));
+    // The server keeps the tag's links until it accepts the deletion.
+    if (::writeTombstone(m_db, QStringLiteral("tag"), tagId, QStringLiteral("tags")))
+        holdLinks(m_db, LinkOwner::tag, tagId);
     execWithIds(m_db, "DELETE FROM note_tags WHERE tag_id = ?", {tagId});
     execWithIds(m_db, "DELETE FROM tags WHERE id = ?", {tagId});
     scope.commit();

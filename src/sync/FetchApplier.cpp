@@ -5,6 +5,8 @@
 #include "store/ResourceMerge.h"
 #include "store/ResourceRepository.h"
 #include "store/SqlSupport.h"
+#include "store/SyncState.h"
+#include "store/Tombstones.h"
 #include "sync/ConflictMerger.h"
 #include "sync/SyncRowValues.h"
 
@@ -138,6 +140,19 @@ bool FetchApplier::unbindPending(const QString &noteId, const QString &tagId)
     return found;
 }
 
+bool FetchApplier::linkOwnerGone(const QString &noteId, const QString &tagId)
+{
+    const auto missing = [this](const char *sql, const QString &id) {
+        SQLite::Statement &q = statement(sql);
+        bindText(q, 1, id);
+        const bool found = q.executeStep();
+        q.reset();
+        return !found;
+    };
+    return (missing("SELECT 1 FROM notes WHERE id = ? LIMIT 1", noteId) && deletionPending("note", noteId))
+        || (missing("SELECT 1 FROM tags WHERE id = ? LIMIT 1", tagId) && deletionPending("tag", tagId));
+}
+
 QString FetchApplier::remapTagId(const QString &id) const
 {
     if (!m_mergedIds)
@@ -228,6 +243,8 @@ void FetchApplier::applyServerTag(const SyncJson &row)
             return;
         if (isLocalNewer(*local, row)) {
             exec("UPDATE tags SET version = ? WHERE id = ?", {version, *id});
+            // The tag stays, so do its links, on the server too.
+            rebindLinks(m_db, LinkOwner::tag, *id);
             return;
         }
         exec("DELETE FROM note_tags WHERE tag_id = ?", {*id});
@@ -267,6 +284,8 @@ int FetchApplier::applyServerNote(const SyncJson &row, QSet<QString> &changedNot
             return 0;
         if (isLocalNewer(*local, row)) {
             exec("UPDATE notes SET version = ? WHERE id = ?", {version, *id});
+            // The note stays, so do its links, on the server too.
+            rebindLinks(m_db, LinkOwner::note, *id);
             return 0;
         }
         exec("DELETE FROM note_tags WHERE note_id = ?", {*id});
@@ -324,11 +343,18 @@ void FetchApplier::applyServerNoteTag(const SyncJson &row)
         return;
     // A link added here since the last push is newer than any deletion the server can hold
     // (a device fetches back its own earlier unbinds); its binding goes out with the next push.
-    if (isTrueOrOne(row))
+    if (isTrueOrOne(row)) {
         exec("DELETE FROM note_tags WHERE note_id = ? AND tag_id = ? AND sync_state = 0", {*noteId, tag});
-    else if (!unbindPending(*noteId, tag))
+        dropHeldLink(m_db, *noteId, tag);
+    } else if (unbindPending(*noteId, tag)) {
+        return;
+    } else if (linkOwnerGone(*noteId, tag)) {
+        // Its note or tag is deleted here and the deletion not pushed yet: the link waits with it.
+        holdLink(m_db, *noteId, tag);
+    } else {
         exec("INSERT OR REPLACE INTO note_tags (note_id, tag_id, version, sync_state) VALUES (?, ?, ?, 0)",
              {*noteId, tag, integerOr0(row, "version")});
+    }
 }
 
 std::optional<QString> FetchApplier::applyServerResource(const SyncJson &row)

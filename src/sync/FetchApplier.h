@@ -72,6 +72,8 @@ private:
     SQLite::Statement &statement(const char *sql);
     void exec(const char *sql, const QVariantList &args);
     bool unbindPending(const QString &noteId, const QString &tagId);
+    // The link's note or tag is missing here because its deletion waits to be pushed.
+    bool linkOwnerGone(const QString &noteId, const QString &tagId);
     void skip(const char *table, const QString &reason, const SyncJson &value);
 
     SQLite::Database &m_db;

@@ -5,6 +5,8 @@
 #include "store/ResourceMerge.h"
 #include "store/ResourceRepository.h"
 #include "store/SqlSupport.h"
+#include "store/SyncState.h"
+#include "store/Tombstones.h"
 #include "sync/ConflictMerger.h"
 #include "sync/FetchApplier.h"
 #include "sync/SyncRowValues.h"
@@ -69,6 +71,16 @@ std::optional<qint64> localUpdatedAt(SQLite::Database &db, const QString &table,
     if (!q.executeStep())
         return std::nullopt;
     return q.isColumnNull(0) ? 0 : q.getColumn(0).getInt64();
+}
+
+// Whose held links a note or tag tombstone settles.
+std::optional<LinkOwner> linkOwnerOf(const TombstoneRef &ref)
+{
+    if (ref.itemType == QLatin1String("note"))
+        return LinkOwner::note;
+    if (ref.itemType == QLatin1String("tag"))
+        return LinkOwner::tag;
+    return std::nullopt;
 }
 
 bool rowExists(SQLite::Database &db, const char *sql, const QString &id)
@@ -163,6 +175,14 @@ int PushResultApplier::applyPushResults(const PushBatch &batch, const SyncJson &
             fetched.applyServerTag(*server);
         else if (ref.itemType == QLatin1String("note"))
             conflicts += fetched.applyServerNote(*server, changedNotes);
+    }
+    // The server kept the links of what it did not delete: they come back with it.
+    for (const TombstoneRef &ref : batch.tombstoneRefs) {
+        const SyncJson *entry = entryFor(results, ref.resultKey);
+        if (!entry || statusOf(*entry) != QLatin1String("delete_rejected"))
+            continue;
+        if (const std::optional<LinkOwner> owner = linkOwnerOf(ref))
+            restoreHeldLinks(m_db, *owner, ref.resultKey);
     }
     confirmTombstones(batch, results);
     fetched.rebuildChangedNotes(changedNotes);
@@ -354,6 +374,11 @@ void PushResultApplier::confirmTombstones(const PushBatch &batch, const SyncJson
             const SyncJson *entry = entryFor(results, ref->resultKey);
             const QString status = entry ? statusOf(*entry) : QString();
             ok = status == QLatin1String("ok") || status == QLatin1String("delete_rejected");
+            // A settled deletion needs its held links no more.
+            if (ok) {
+                if (const std::optional<LinkOwner> owner = linkOwnerOf(*ref))
+                    releaseHeldLinks(m_db, *owner, ref->resultKey);
+            }
         }
         if (ok)
             confirmed.append(QString::number(id));
