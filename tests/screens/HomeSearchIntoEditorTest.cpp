@@ -37,6 +37,11 @@ struct QueryCase
     QString query;
 };
 
+void PrintTo(const QueryCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class HomeSearchIntoEditor : public HomeControllerFixture, public ::testing::WithParamInterface<QueryCase>
 {
 protected:

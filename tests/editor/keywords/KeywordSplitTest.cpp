@@ -13,6 +13,11 @@ struct SplitCase
     QStringList words;
 };
 
+void PrintTo(const SplitCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class KeywordSplitTable : public ::testing::TestWithParam<SplitCase>
 {
 };
