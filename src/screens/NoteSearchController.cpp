@@ -1,6 +1,6 @@
 #include "screens/NoteSearchController.h"
 
-#include "core/ui/Routes.h"
+#include "core/Routes.h"
 #include "editor/keywords/KeywordSplit.h"
 #include "screens/HomeController.h"
 #include "store/AppException.h"

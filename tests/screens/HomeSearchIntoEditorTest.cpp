@@ -1,6 +1,6 @@
 #include "HomeControllerFixture.h"
 
-#include "core/ui/Routes.h"
+#include "core/Routes.h"
 #include "editor/EditorController.h"
 #include "editor/InNoteSearch.h"
 #include "editor/preview/SearchHighlighter.h"

@@ -1,6 +1,6 @@
 #include "HomeControllerFixture.h"
 
-#include "core/ui/Routes.h"
+#include "core/Routes.h"
 #include "screens/NoteSearchController.h"
 
 #include <QPromise>

@@ -1,7 +1,7 @@
 #include "HomeUiFixture.h"
 
 #include "core/StorageService.h"
-#include "core/ui/Routes.h"
+#include "core/Routes.h"
 #include "screens/GalleryGeometry.h"
 #include "screens/ui/ImageGallery.h"
 #include "screens/ui/ImageViewer.h"
