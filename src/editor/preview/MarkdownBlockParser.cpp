@@ -58,15 +58,27 @@ bool isInline(cmark_node *node)
     return (cmark_node_get_type(node) & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_INLINE;
 }
 
-// Plain text of inline children (image alt text).
-void appendPlainText(cmark_node *node, QString &out)
+// Calls enter for every node below root as the walk comes to it, in document order and without
+// recursion. enter returns a node (the one entered or one of its ancestors below root) whose rest
+// the walk then passes over, or nullptr to go on into the node.
+template <typename Enter>
+void walkBelow(cmark_node *root, Enter enter)
 {
-    const Iter it(cmark_iter_new(node));
+    const Iter it(cmark_iter_new(root));
     cmark_event_type event;
     while ((event = cmark_iter_next(it.get())) != CMARK_EVENT_DONE) {
         cmark_node *c = cmark_iter_get_node(it.get());
-        if (event != CMARK_EVENT_ENTER || c == node)
+        if (event != CMARK_EVENT_ENTER || c == root)
             continue;
+        if (cmark_node *done = enter(c))
+            cmark_iter_reset(it.get(), done, CMARK_EVENT_EXIT);
+    }
+}
+
+// Plain text of inline children (image alt text).
+void appendPlainText(cmark_node *node, QString &out)
+{
+    walkBelow(node, [&out](cmark_node *c) -> cmark_node * {
         switch (cmark_node_get_type(c)) {
         case CMARK_NODE_SOFTBREAK:
         case CMARK_NODE_LINEBREAK:
@@ -80,7 +92,8 @@ void appendPlainText(cmark_node *node, QString &out)
         default:
             break;
         }
-    }
+        return nullptr;
+    });
 }
 
 // Converts the parsed tree of one chunk into block models.
@@ -198,12 +211,7 @@ private:
             run.text = QStringLiteral("\n");
             node.inlines.append(std::move(run));
         };
-        const Iter it(cmark_iter_new(container));
-        cmark_event_type event;
-        while ((event = cmark_iter_next(it.get())) != CMARK_EVENT_DONE) {
-            cmark_node *c = cmark_iter_get_node(it.get());
-            if (event != CMARK_EVENT_ENTER || c == container)
-                continue;
+        walkBelow(container, [&](cmark_node *c) -> cmark_node * {
             const cmark_node_type type = cmark_node_get_type(c);
             if (type == CMARK_NODE_CODE_BLOCK || type == CMARK_NODE_HTML_BLOCK) {
                 PreviewInline run;
@@ -218,9 +226,10 @@ private:
                 cmark_node *owner = cmark_node_parent(c);
                 separate();
                 inlines(owner, node.inlines);
-                cmark_iter_reset(it.get(), owner, CMARK_EVENT_EXIT);
+                return owner;
             }
-        }
+            return nullptr;
+        });
         return node;
     }
 
