@@ -1,4 +1,5 @@
 #include "core/AppServices.h"
+#include "core/Async.h"
 #include "core/ServiceRegistry.h"
 #include "core/Os.h"
 #include "core/ui/DesktopWindow.h"
@@ -69,11 +70,18 @@ int main(int argc, char **argv)
         root.setWindowTitle(QStringLiteral("Zelvo Notes"));
         if (isDesktop()) {
             DesktopWindow::Options options;
-            // On close: the open editor saves its note when it has unsaved changes.
-            options.saveOpenEditor = [&registry]() -> QFuture<void> {
+            // On close: the open editor saves its note when it has unsaved changes; when that
+            // fails, its page asks whether to try again, to discard the changes or to stay.
+            options.saveOpenEditor = [&registry]() -> QFuture<bool> {
                 if (auto *editor = registry.tryFind<EditorController>())
-                    return editor->onWindowClose().then([](bool) {});
-                return QtFuture::makeReadyFuture();
+                    return editor->onWindowClose();
+                return readyFuture(true);
+            };
+            options.askUnsavedClose = [&registry]() -> QFuture<UnsavedCloseChoice> {
+                if (auto *editor = registry.tryFind<EditorController>())
+                    return editor->askUnsavedClose();
+                // The editor went meanwhile: nothing is left to save.
+                return readyFuture(UnsavedCloseChoice::discard);
             };
             setUpDesktopWindow(root, registry, std::move(options));
         }
