@@ -1,10 +1,9 @@
 #include "core/AppServices.h"
-#include "core/Async.h"
 #include "core/ServiceRegistry.h"
 #include "core/Os.h"
 #include "core/ui/DesktopWindow.h"
 #include "core/ui/RootApp.h"
-#include "editor/EditorController.h"
+#include "editor/ui/EditorCloseHooks.h"
 #include "editor/ui/EditorPage.h"
 #include "editor/ui/PreviewPageParts.h"
 #include "core/ui/Toast.h"
@@ -70,19 +69,8 @@ int main(int argc, char **argv)
         root.setWindowTitle(QStringLiteral("Zelvo Notes"));
         if (isDesktop()) {
             DesktopWindow::Options options;
-            // On close: the open editor saves its note when it has unsaved changes; when that
-            // fails, its page asks whether to try again, to discard the changes or to stay.
-            options.saveOpenEditor = [&registry]() -> QFuture<bool> {
-                if (auto *editor = registry.tryFind<EditorController>())
-                    return editor->onWindowClose();
-                return readyFuture(true);
-            };
-            options.askUnsavedClose = [&registry]() -> QFuture<UnsavedCloseChoice> {
-                if (auto *editor = registry.tryFind<EditorController>())
-                    return editor->askUnsavedClose();
-                // The editor went meanwhile: nothing is left to save.
-                return readyFuture(UnsavedCloseChoice::discard);
-            };
+            // On close: the open editor saves its note when it has unsaved changes.
+            addEditorCloseHooks(options, registry);
             setUpDesktopWindow(root, registry, std::move(options));
         }
         HomePage::Parts homeParts;
