@@ -237,13 +237,15 @@ QFuture<bool> DesktopWindow::handleWindowClose()
 
 QFuture<bool> DesktopWindow::runClose()
 {
+    // Hidden for the first try only: a retry runs in front of the person who asked for it.
+    const QPoint position = m_window.pos();
+    m_window.hide();
     for (;;) {
-        const QPoint position = m_window.pos();
-        m_window.hide();
         if (co_await inContext(this, saveOpenEditor()))
             break;
         // The words are not stored: the window comes back with them and the error.
-        showWindowWhenReady(position);
+        if (!m_window.isVisible())
+            showWindowWhenReady(position);
         const UnsavedCloseChoice choice = co_await inContext(this, askUnsavedClose());
         if (choice == UnsavedCloseChoice::discard) {
             qWarning().noquote() << "Window close: unsaved changes discarded";

@@ -408,7 +408,11 @@ TEST_F(DesktopWindowTest, FailedSaveAsksAndFollowsTheChoice)
             return readyFuture(c.choice);
         };
         afterCloseCount = 0;
-        DesktopWindow &desktop = open({}, [&] { return readyFuture(++saves > 1); });
+        QList<bool> visibleDuringSaves;
+        DesktopWindow &desktop = open({}, [&] {
+            visibleDuringSaves.append(root->isVisible());
+            return readyFuture(++saves > 1);
+        });
         dragTo(QPoint(90, 60), QSize(640, 430));
 
         const QFuture<bool> done = desktop.handleWindowClose();
@@ -417,6 +421,9 @@ TEST_F(DesktopWindowTest, FailedSaveAsksAndFollowsTheChoice)
         EXPECT_EQ(asked, 1);
         EXPECT_TRUE(visibleWhenAsked);
         EXPECT_EQ(saves, c.saves);
+        // The first save runs hidden; a retry in front of the person who asked for it.
+        const QList<bool> expectedVisibility = c.saves == 2 ? QList<bool>{false, true} : QList<bool>{false};
+        EXPECT_EQ(visibleDuringSaves, expectedVisibility);
         EXPECT_EQ(afterCloseCount, c.closes ? 1 : 0);
         EXPECT_EQ(root->isVisible(), !c.closes);
         if (c.closes) {
