@@ -1,6 +1,6 @@
 #include "HomeControllerFixture.h"
+#include "RecordingNavigator.h"
 
-#include "core/Routes.h"
 #include "editor/EditorController.h"
 #include "editor/InNoteSearch.h"
 #include "editor/preview/SearchHighlighter.h"
@@ -16,20 +16,6 @@
 // them.
 
 namespace {
-
-class PushRecorder : public Navigator
-{
-public:
-    bool pushNamed(const QString &route, const QVariantMap &arguments) override
-    {
-        pushes.append({route, arguments});
-        return true;
-    }
-    void pop() override {}
-    QString currentRoute() const override { return Routes::home; }
-
-    QList<std::pair<QString, QVariantMap>> pushes;
-};
 
 struct QueryCase
 {
@@ -60,7 +46,7 @@ protected:
     void TearDown() override { search.reset(); }
 
     QString both;
-    PushRecorder navigator;
+    RecordingNavigator navigator;
     std::unique_ptr<NoteSearchController> search;
 };
 
