@@ -197,16 +197,16 @@ void PushResultApplier::confirmVersion(const QString &table, const QString &id, 
     const char *guarded;
     if (table == QLatin1String("folders")) {
         plain = stateSql<"UPDATE folders SET version = ?, sync_state = {synced} WHERE id = ?">();
-        guarded = stateSql<"UPDATE folders SET version = ?, sync_state = CASE WHEN updated_at = ? THEN {synced} ELSE "
-                           "sync_state END WHERE id = ?">();
+        guarded = stateSql<"UPDATE folders SET version = ?, "
+                           "sync_state = CASE WHEN updated_at = ? THEN {synced} ELSE sync_state END WHERE id = ?">();
     } else if (table == QLatin1String("notes")) {
         plain = stateSql<"UPDATE notes SET version = ?, sync_state = {synced} WHERE id = ?">();
-        guarded = stateSql<"UPDATE notes SET version = ?, sync_state = CASE WHEN updated_at = ? THEN {synced} ELSE "
-                           "sync_state END WHERE id = ?">();
+        guarded = stateSql<"UPDATE notes SET version = ?, "
+                           "sync_state = CASE WHEN updated_at = ? THEN {synced} ELSE sync_state END WHERE id = ?">();
     } else if (table == QLatin1String("tags")) {
         plain = stateSql<"UPDATE tags SET version = ?, sync_state = {synced} WHERE id = ?">();
-        guarded = stateSql<"UPDATE tags SET version = ?, sync_state = CASE WHEN updated_at = ? THEN {synced} ELSE "
-                           "sync_state END WHERE id = ?">();
+        guarded = stateSql<"UPDATE tags SET version = ?, "
+                           "sync_state = CASE WHEN updated_at = ? THEN {synced} ELSE sync_state END WHERE id = ?">();
     } else {
         throw std::invalid_argument("confirmVersion: unknown table");
     }
