@@ -140,8 +140,22 @@ bool FetchApplier::unbindPending(const QString &noteId, const QString &tagId)
     return found;
 }
 
+bool FetchApplier::noteOrTagDeletionPending()
+{
+    // Mostly no deletion waits at all: one look per window instead of some per link.
+    if (!m_noteOrTagDeletionPending) {
+        SQLite::Statement &any =
+            statement("SELECT 1 FROM sync_deletions WHERE item_type IN ('note', 'tag') LIMIT 1");
+        m_noteOrTagDeletionPending = any.executeStep();
+        any.reset();
+    }
+    return *m_noteOrTagDeletionPending;
+}
+
 bool FetchApplier::linkOwnerGone(const QString &noteId, const QString &tagId)
 {
+    if (!noteOrTagDeletionPending())
+        return false;
     const auto missing = [this](const char *sql, const QString &id) {
         SQLite::Statement &q = statement(sql);
         bindText(q, 1, id);
@@ -346,7 +360,9 @@ void FetchApplier::applyServerNoteTag(const SyncJson &row)
     if (isTrueOrOne(row)) {
         exec(stateSql<"DELETE FROM note_tags WHERE note_id = ? AND tag_id = ? AND sync_state = {synced}">(),
              {*noteId, tag});
-        dropHeldLink(m_db, *noteId, tag);
+        // Links are held only while a note or tag deletion waits.
+        if (noteOrTagDeletionPending())
+            dropHeldLink(m_db, *noteId, tag);
     } else if (unbindPending(*noteId, tag)) {
         return;
     } else if (linkOwnerGone(*noteId, tag)) {
