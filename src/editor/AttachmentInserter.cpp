@@ -43,6 +43,20 @@ auto offUiThread(F job) -> QFuture<Outcome<std::invoke_result_t<F &>>>
     });
 }
 
+QFuture<Outcome<AttachmentWriter::Stored>> storeOffUiThread(AttachmentWriter writer, QString file, bool compress)
+{
+    return offUiThread([writer = std::move(writer), file = std::move(file), compress] {
+        return writer.storeFile(file, compress);
+    });
+}
+
+QFuture<Outcome<QString>> storeOffUiThread(AttachmentWriter writer, QByteArray bytes, QString extension)
+{
+    return offUiThread([writer = std::move(writer), bytes = std::move(bytes), extension = std::move(extension)] {
+        return writer.storeBytes(bytes, extension);
+    });
+}
+
 } // namespace
 
 struct AttachmentInserter::Batch
@@ -99,7 +113,8 @@ QFuture<bool> AttachmentInserter::runPicked(bool images)
     std::optional<QStringList> picked;
     try {
         AttachmentPicker &picker = *m_ports.picker;
-        picked = co_await inContext(this, images ? picker.pickImages() : picker.pickFiles());
+        QFuture<std::optional<QStringList>> picking = images ? picker.pickImages() : picker.pickFiles();
+        picked = co_await inContext(this, std::move(picking));
     } catch (...) {
         picked.reset();
     }
@@ -110,7 +125,8 @@ QFuture<bool> AttachmentInserter::runPicked(bool images)
     batch.imageLinks = images;
     for (const QString &file : *picked) {
         // A directory or a special file among the picked ones is left out, not fatal to the rest.
-        if (!file.isEmpty() && QFileInfo(file).isFile())
+        const QFileInfo info(file);
+        if (!file.isEmpty() && !(info.exists() && !info.isFile()))
             batch.files.append(file);
     }
     if (batch.files.isEmpty())
@@ -183,8 +199,9 @@ QFuture<bool> AttachmentInserter::insertBatch(Batch batch)
         AttachmentWriter::Stored stored;
         try {
             // Reading, re-encoding, hashing and writing: on a pool thread, one file at a time.
-            const Outcome<AttachmentWriter::Stored> outcome = co_await inContext(
-                this, offUiThread([w = *writer, file, compress = batch.compress] { return w.storeFile(file, compress); }));
+            // Made before the co_await: temporaries inside an awaited expression are not safe here.
+            QFuture<Outcome<AttachmentWriter::Stored>> job = storeOffUiThread(*writer, file, batch.compress);
+            const Outcome<AttachmentWriter::Stored> outcome = co_await inContext(this, std::move(job));
             if (const auto *error = std::get_if<JobError>(&outcome))
                 failure = error->message;
             else
@@ -279,10 +296,9 @@ QFuture<bool> AttachmentInserter::pasteClipboardImage(QByteArray bytes)
     QString path;
     std::optional<QString> failure;
     try {
-        const AttachmentWriter writer = AttachmentWriter::prepare(m_storage, attachmentDate());
         // Hashing and writing a large image: on a pool thread.
-        const Outcome<QString> outcome =
-            co_await inContext(this, offUiThread([writer, bytes, extension] { return writer.storeBytes(bytes, extension); }));
+        QFuture<Outcome<QString>> job = storeOffUiThread(AttachmentWriter::prepare(m_storage, attachmentDate()), bytes, extension);
+        const Outcome<QString> outcome = co_await inContext(this, std::move(job));
         if (const auto *error = std::get_if<JobError>(&outcome))
             failure = error->message;
         else
