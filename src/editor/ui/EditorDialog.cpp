@@ -4,6 +4,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -69,4 +71,12 @@ DraggableDialog *EditorDialog::show(QWidget *over, EditorDialog *content, std::f
             onClosed(QVariant());
     }
     return dialog;
+}
+
+void EditorDialog::focusField(QLineEdit *field)
+{
+    QTimer::singleShot(0, field, [field] {
+        field->setFocus(Qt::OtherFocusReason);
+        field->selectAll();
+    });
 }

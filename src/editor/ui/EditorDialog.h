@@ -10,6 +10,7 @@
 
 class DraggableDialog;
 class QHBoxLayout;
+class QLineEdit;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
@@ -34,6 +35,9 @@ public:
     // result (invalid when dismissed).
     static DraggableDialog *show(QWidget *over, EditorDialog *content, std::function<void(const QVariant &)> onClosed = {},
                                  bool dismissible = true);
+
+    // Once shown: the field takes the focus with its text selected.
+    static void focusField(QLineEdit *field);
 
 private:
     QVBoxLayout *m_body = nullptr;

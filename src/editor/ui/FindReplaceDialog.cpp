@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -69,10 +68,6 @@ FindReplaceDialog *showFindReplaceDialog(QWidget *over, InNoteSearch &search, co
     auto *dialog = new FindReplaceDialog(search, initialFind);
     if (!EditorDialog::show(over, dialog))
         return nullptr;
-    QLineEdit *field = dialog->findField();
-    QTimer::singleShot(0, field, [field] {
-        field->setFocus(Qt::OtherFocusReason);
-        field->selectAll();
-    });
+    EditorDialog::focusField(dialog->findField());
     return dialog;
 }

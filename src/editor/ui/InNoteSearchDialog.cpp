@@ -1,7 +1,6 @@
 #include "editor/ui/InNoteSearchDialog.h"
 
 #include <QLineEdit>
-#include <QTimer>
 #include <QVBoxLayout>
 
 InNoteSearchDialog::InNoteSearchDialog(const QString &query, Start start, QWidget *parent)
@@ -31,10 +30,6 @@ InNoteSearchDialog *showInNoteSearchDialog(QWidget *over, const QString &query, 
     auto *dialog = new InNoteSearchDialog(query, std::move(start));
     if (!EditorDialog::show(over, dialog))
         return nullptr;
-    QLineEdit *field = dialog->field();
-    QTimer::singleShot(0, field, [field] {
-        field->setFocus(Qt::OtherFocusReason);
-        field->selectAll();
-    });
+    EditorDialog::focusField(dialog->field());
     return dialog;
 }

@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 LineCopyDialog::LineCopyDialog(bool cut, CopyLines copyLines, Toast toast, QWidget *parent)
@@ -74,10 +73,6 @@ LineCopyDialog *showLineCopyDialog(QWidget *over, bool cut, LineCopyDialog::Copy
     auto *dialog = new LineCopyDialog(cut, std::move(copyLines), std::move(toast));
     if (!EditorDialog::show(over, dialog))
         return nullptr;
-    QLineEdit *field = dialog->countField();
-    QTimer::singleShot(0, field, [field] {
-        field->setFocus(Qt::OtherFocusReason);
-        field->selectAll();
-    });
+    EditorDialog::focusField(dialog->countField());
     return dialog;
 }
