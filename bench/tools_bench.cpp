@@ -290,10 +290,11 @@ void BM_PageMergeStep(benchmark::State &state)
     state.counters["max_stall_ms"] = worst;
 }
 
-// A 20 MB PNG of noise on the clipboard, pasted with the paste command.
-void BM_PagePaste20MBImage(benchmark::State &state)
+// A PNG of noise of about 20 MB on the clipboard, pasted with the paste command.
+// With the preview shown, and with the editor alone (the preview decodes the new image itself).
+void runPaste(benchmark::State &state, bool preview)
 {
-    QImage noise(2600, 2000, QImage::Format_RGB32);
+    QImage noise(3000, 2400, QImage::Format_RGB32);
     std::mt19937 rng(kSeed + 2);
     for (int y = 0; y < noise.height(); ++y) {
         auto *line = reinterpret_cast<quint32 *>(noise.scanLine(y));
@@ -306,6 +307,8 @@ void BM_PagePaste20MBImage(benchmark::State &state)
     noise.save(&buffer, "PNG", 0);
     PageBench b;
     b.open(QString());
+    if (!preview)
+        b.page->toggleViewPane(QStringLiteral("preview"));
     double worst = 0;
     for (auto _ : state) {
         auto *mime = new QMimeData;
@@ -324,7 +327,11 @@ void BM_PagePaste20MBImage(benchmark::State &state)
 
 BENCHMARK(BM_PageReplaceAll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PageMergeStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+void BM_PagePaste20MBImage(benchmark::State &state) { runPaste(state, true); }
+void BM_PagePaste20MBImageEditorOnly(benchmark::State &state) { runPaste(state, false); }
+
 BENCHMARK(BM_PagePaste20MBImage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PagePaste20MBImageEditorOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
