@@ -60,6 +60,8 @@ ToolsPanel::ToolsPanel(bool shownAsDrawer, std::function<void()> close, QWidget 
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFocusPolicy(Qt::NoFocus);
+    // The tiles share the pane's width; only the rows scroll.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *gridHost = new QWidget(scroll);
     m_grid = new QGridLayout(gridHost);
     m_grid->setContentsMargins(8, 8, 8, 8);
@@ -86,9 +88,8 @@ void ToolsPanel::setItems(const QList<ToolsPanelItem> &items)
         tile->setText(item.label);
         tile->setToolTip(item.label);
         tile->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        tile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         tile->setFixedHeight(tileHeight);
-        tile->setMinimumWidth(0);
         tile->setAutoRaise(true);
         // The editor field keeps the focus (and the keyboard stays up) while tiles are used.
         tile->setFocusPolicy(Qt::NoFocus);

@@ -42,7 +42,7 @@ const QHash<QString, Glyph> &glyphs()
         {QStringLiteral("表格"), {QStringLiteral("⊞")}},
         {QStringLiteral("导出"), {QStringLiteral("⇪")}},
         {QStringLiteral("导入"), {QStringLiteral("⇩")}},
-        {QStringLiteral("合并"), {QStringLiteral("⑂")}},
+        {QStringLiteral("合并"), {QStringLiteral("⇉")}},
     };
     return table;
 }
