@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/AppException.h"
+#include "store/ReadyFuture.h"
 
 #include <QCoreApplication>
 #include <QFuture>
@@ -28,7 +29,8 @@
 // a context destroyed meanwhile ends the coroutine instead of resuming it (its locals are
 // destroyed, its own future is cancelled). The future's error is rethrown at the co_await, a
 // future cancelled without an error throws OperationCancelled; an error leaving the coroutine
-// fails the coroutine's own future.
+// fails the coroutine's own future. readyFuture and failedFuture (store/ReadyFuture.h) make
+// futures that are done already.
 
 // The error of an operation whose result will not come (its job or owner went away).
 class OperationCancelled : public AppException
@@ -51,42 +53,6 @@ T futureValue(QFuture<T> future)
             throw OperationCancelled();
         return future.result();
     }
-}
-
-// A future that is done with the value.
-template <typename T>
-QFuture<std::decay_t<T>> readyFuture(T &&value)
-{
-    QPromise<std::decay_t<T>> promise;
-    promise.start();
-    promise.addResult(std::forward<T>(value));
-    promise.finish();
-    return promise.future();
-}
-
-inline QFuture<void> readyFuture()
-{
-    QPromise<void> promise;
-    promise.start();
-    promise.finish();
-    return promise.future();
-}
-
-// A future that is done with the error.
-template <typename T>
-QFuture<T> failedFuture(std::exception_ptr error)
-{
-    QPromise<T> promise;
-    promise.start();
-    promise.setException(std::move(error));
-    promise.finish();
-    return promise.future();
-}
-
-template <typename T, typename E>
-QFuture<T> failedFuture(E error)
-{
-    return failedFuture<T>(std::make_exception_ptr(std::move(error)));
 }
 
 template <typename T>

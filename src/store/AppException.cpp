@@ -1,16 +1,27 @@
 #include "store/AppException.h"
 
+namespace {
+
+const QString kUnknownError = QStringLiteral("未知错误");
+
+} // namespace
+
 QString errorMessage(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const AppException &e) {
-        return e.message();
     } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
+        return errorMessage(e);
     } catch (...) {
-        return QStringLiteral("未知错误");
+        return kUnknownError;
     }
+}
+
+QString errorMessage(const std::exception &error)
+{
+    if (const auto *own = dynamic_cast<const AppException *>(&error))
+        return own->message();
+    return kUnknownError;
 }
 
 QString errorTitle(const std::exception_ptr &error)
@@ -22,4 +33,26 @@ QString errorTitle(const std::exception_ptr &error)
     } catch (...) {
         return QStringLiteral("操作失败");
     }
+}
+
+QString errorDetail(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return errorDetail(e);
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+QString errorDetail(const std::exception &error)
+{
+    const QString what = QString::fromUtf8(error.what());
+    if (const auto *own = dynamic_cast<const AppException *>(&error)) {
+        if (what.isEmpty() || what == own->message())
+            return own->message();
+        return own->message() + QStringLiteral(" (") + what + QStringLiteral(")");
+    }
+    return what;
 }
