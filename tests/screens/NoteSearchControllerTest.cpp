@@ -317,7 +317,7 @@ TEST_F(NoteSearchControllerTest, ScopeOfADeletedNotebookFallsBackToAllNotebooks)
     const QString spare = addNotebook(QStringLiteral("临时"));
     awaitFuture(home->reloadLists());
     search->setScope(spare);
-    ASSERT_TRUE(awaitFuture(home->deleteNotebook(spare)));
+    ASSERT_TRUE(awaitFuture(home->notebookCommands().remove(spare)));
     EXPECT_EQ(search->scopeNotebookId.get(), std::nullopt);
 }
 
@@ -358,7 +358,7 @@ TEST_F(NoteSearchControllerTest, AStoreErrorEndsBusyAndKeepsTheHits)
     EXPECT_FALSE(failing.busy.get());
     EXPECT_EQ(failing.results.get().size(), 2);
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown[0].second, QStringLiteral("Database not initialized"));
+    EXPECT_EQ(shown[0], (Toast{QStringLiteral("存储错误"), QStringLiteral("数据库尚未打开")}));
 }
 
 // ---------------------------------------------------------------------------------------------
