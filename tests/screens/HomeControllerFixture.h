@@ -2,6 +2,7 @@
 
 #include "../core/CfgTestSupport.h"
 #include "support/AwaitFuture.h"
+#include "support/TestDataLocation.h"
 
 #include "core/ConfigService.h"
 #include "core/LayoutSettingsService.h"
@@ -19,17 +20,6 @@
 #include <algorithm>
 #include <memory>
 #include <utility>
-
-class HomeTempLocation : public DataLocation
-{
-public:
-    explicit HomeTempLocation(QString dir) : m_dir(std::move(dir)) {}
-    QString dataDirectory() const override { return m_dir; }
-    bool isDataDirectoryWritable() override { return QDir().mkpath(m_dir); }
-
-private:
-    QString m_dir;
-};
 
 // A real store in a temp dir, a real cfg.json and layout service, and the controller in a registry.
 class HomeControllerFixture : public ::testing::Test
@@ -100,7 +90,7 @@ protected:
     }
 
     QTemporaryDir tmp;
-    HomeTempLocation location;
+    TestDataLocation location;
     ServiceRegistry registry;
     LayoutSettingsService *layout = nullptr;
     DatabaseService *db = nullptr;

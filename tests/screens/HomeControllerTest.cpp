@@ -1,5 +1,7 @@
 #include "HomeControllerFixture.h"
 
+#include "support/SmallStoreDisk.h"
+
 #include <QSemaphore>
 #include <QSignalSpy>
 
@@ -536,7 +538,7 @@ TEST_F(HomeControllerFixture, OverlappingListLoadsPublishOnlyTheLatest)
 
 TEST_F(HomeControllerFixture, StoreErrorsBecomeToastsAndKeepTheLists)
 {
-    HomeTempLocation elsewhere(tmp.path() + QStringLiteral("/closed"));
+    TestDataLocation elsewhere(tmp.path() + QStringLiteral("/closed"));
     DatabaseService closed(elsewhere); // never opened: every job fails
     HomeController controller(closed, *layout);
     controller.setToastSink([this](const QString &title, const QString &message) { toasts.append({title, message}); });
@@ -551,6 +553,29 @@ TEST_F(HomeControllerFixture, StoreErrorsBecomeToastsAndKeepTheLists)
         EXPECT_EQ(t, (Toast{QStringLiteral("存储错误"), QStringLiteral("数据库尚未打开")}));
     EXPECT_TRUE(controller.notebooks.get().isEmpty());
     EXPECT_TRUE(controller.tags.get().isEmpty());
+}
+
+TEST_F(HomeControllerFixture, AFullDiskIsAStorageToastInChinese)
+{
+    SmallStoreDisk disk(tmp.path());
+    TestDataLocation small(disk.dataDirectory());
+    DatabaseService store(small);
+    awaitFuture(store.openDatabase());
+    disk.limit(store);
+    Note note;
+    note.title = QStringLiteral("计划");
+    note.notebookId = kDefaultNotebookId;
+    const QString id = awaitFuture(store.createNote(note));
+    HomeController controller(store, *layout);
+    controller.setToastSink([this](const QString &title, const QString &message) { toasts.append({title, message}); });
+    awaitFuture(controller.reloadLists());
+    const QList<Note> before = controller.notes.get();
+
+    awaitFuture(controller.noteCommands().rename(id, SmallStoreDisk::oversizedText()));
+    EXPECT_EQ(toasts, (QList<Toast>{{QStringLiteral("存储错误"),
+                                     QStringLiteral("存储空间已满，数据未能写入数据库，请清理空间后重试")}}));
+    EXPECT_EQ(controller.notes.get(), before);
+    EXPECT_EQ(awaitFuture(store.getNote(id)).value().title, QStringLiteral("计划"));
 }
 
 TEST_F(HomeControllerFixture, AConfigWriteFailureIsAStorageToast)

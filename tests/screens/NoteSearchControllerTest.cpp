@@ -345,7 +345,7 @@ TEST_F(NoteSearchControllerTest, TagFilterChangesRerunAnActiveSearchOnly)
 TEST_F(NoteSearchControllerTest, AStoreErrorEndsBusyAndKeepsTheHits)
 {
     ASSERT_EQ(searchFor(QStringLiteral("苹果")).size(), 2);
-    HomeTempLocation closedLocation(tmp.path() + QStringLiteral("/closed"));
+    TestDataLocation closedLocation(tmp.path() + QStringLiteral("/closed"));
     DatabaseService closed(closedLocation);
     NoteSearchController failing(*home, [&closed](const QStringList &k, const std::optional<QString> &n,
                                                   const std::optional<QStringList> &t) { return closed.searchNotes(k, n, t); },

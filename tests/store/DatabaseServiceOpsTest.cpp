@@ -1,31 +1,17 @@
 #include "store/DatabaseService.h"
 #include "support/AwaitFuture.h"
+#include "support/TestDataLocation.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-namespace {
-
-class TempLocation : public DataLocation
-{
-public:
-    explicit TempLocation(QString dir) : m_dir(std::move(dir)) {}
-    QString dataDirectory() const override { return m_dir; }
-    bool isDataDirectoryWritable() override { return QDir().mkpath(m_dir); }
-
-private:
-    QString m_dir;
-};
-
-} // namespace
-
 // The public operations reach the repositories through the worker and carry their results back.
 TEST(DatabaseServiceOps, NotebookNoteAndTagRoundTrip)
 {
     QTemporaryDir tmp;
-    TempLocation location(tmp.path() + QStringLiteral("/database"));
+    TestDataLocation location(tmp.path() + QStringLiteral("/database"));
     DatabaseService service(location);
     awaitFuture(service.openDatabase());
 

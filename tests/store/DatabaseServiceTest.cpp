@@ -4,6 +4,7 @@
 #include "store/DatabaseService.h"
 #include "store/Schema.h"
 #include "support/AwaitFuture.h"
+#include "support/TestDataLocation.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -16,26 +17,6 @@
 using namespace dbtest;
 
 namespace {
-
-// A data directory on disk with the same write test the storage service makes.
-class DirLocation : public DataLocation
-{
-public:
-    explicit DirLocation(QString dir) : dir(std::move(dir)) {}
-    QString dataDirectory() const override { return dir; }
-    bool isDataDirectoryWritable() override
-    {
-        if (!QDir().mkpath(dir))
-            return false;
-        QFile f(QDir(dir).filePath(QStringLiteral(".write_test")));
-        if (!f.open(QIODevice::WriteOnly))
-            return false;
-        const bool ok = f.write("ok") == 2;
-        f.close();
-        return f.remove() && ok;
-    }
-    QString dir;
-};
 
 // Open descriptors of this process on the file.
 int openDescriptors(const QString &file)
@@ -90,7 +71,7 @@ protected:
 
 TEST_F(DatabaseServiceTest, CreateOpensANewFileAndLogsIt)
 {
-    DirLocation location(dirA());
+    TestDataLocation location(dirA());
     QFuture<DatabaseService *> created = createDatabaseService(location);
     std::unique_ptr<DatabaseService> service(awaitFuture(created));
     ASSERT_TRUE(service);
@@ -102,7 +83,7 @@ TEST_F(DatabaseServiceTest, CreateOpensANewFileAndLogsIt)
 
 TEST_F(DatabaseServiceTest, JobsRunInOrderOnOneWorkerAndCarryResultsAndErrors)
 {
-    DirLocation location(dirA());
+    TestDataLocation location(dirA());
     DatabaseService service(location);
 
     try {
@@ -155,7 +136,7 @@ TEST_F(DatabaseServiceTest, JobsRunInOrderOnOneWorkerAndCarryResultsAndErrors)
 
 TEST_F(DatabaseServiceTest, DestructionFinishesQueuedJobs)
 {
-    DirLocation location(dirA());
+    TestDataLocation location(dirA());
     QFuture<int> last;
     {
         DatabaseService service(location);
@@ -197,7 +178,7 @@ TEST_P(OpenFailure, LeavesNoHandleAndReportsTheError)
 {
     const OpenFailureCase c = GetParam();
     QString message;
-    DirLocation location(c.prepare(*this, message));
+    TestDataLocation location(c.prepare(*this, message));
     DatabaseService service(location, [&c] { return c.android; });
     try {
         awaitFuture(service.openDatabase());
@@ -279,7 +260,7 @@ void PrintTo(const ReopenFailureCase &c, std::ostream *os)
 TEST_P(ReopenFailure, KeepsTheOldHandleCurrentAndUsable)
 {
     const ReopenFailureCase c = GetParam();
-    DirLocation location(dirA());
+    TestDataLocation location(dirA());
     DatabaseService service(location, [&c] { return c.android; });
     awaitFuture(service.openDatabase());
     awaitFuture(service.run([](SQLite::Database &db) {
@@ -360,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DatabaseServiceTest, ReopenSwitchesToTheNewFileAndClosesTheOld)
 {
-    DirLocation location(dirA());
+    TestDataLocation location(dirA());
     DatabaseService service(location);
     awaitFuture(service.openDatabase());
     EXPECT_EQ(openDescriptors(pathIn(dirA())), 1);
