@@ -4,6 +4,7 @@
 #include "store/ReadyFuture.h"
 
 #include <QCoreApplication>
+#include <QException>
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QObject>
@@ -31,6 +32,14 @@
 // future cancelled without an error throws OperationCancelled; an error leaving the coroutine
 // fails the coroutine's own future. readyFuture and failedFuture (store/ReadyFuture.h) make
 // futures that are done already.
+//
+// Coroutine parameters are taken by value (a reference may dangle once the coroutine waits), and
+// neither a lambda nor an aggregate built in place (Struct{...}, {.field = ...}) is written inside
+// a co_await expression: GCC 12 destroys such a temporary twice, so a copy it holds frees data
+// still shared elsewhere. Make the future first:
+//
+//     QFuture<int> job = m_db.run([id](SQLite::Database &db) { ... });
+//     const int n = co_await inContext(this, std::move(job));
 
 // The error of an operation whose result will not come (its job or owner went away).
 class OperationCancelled : public AppException
@@ -39,12 +48,19 @@ public:
     OperationCancelled() : AppException(QStringLiteral("操作已取消")) {}
 };
 
-// The value of a finished future: its error is rethrown, a cancelled future throws
+// The value of a finished future: its error is rethrown (a job of QtConcurrent::run that threw
+// something other than a QException gives back what it threw), a cancelled future throws
 // OperationCancelled. Waits when the future is still running.
 template <typename T>
 T futureValue(QFuture<T> future)
 {
-    future.waitForFinished(); // rethrows the job's error
+    try {
+        future.waitForFinished(); // rethrows the job's error
+    } catch (const QUnhandledException &wrapped) {
+        if (wrapped.exception())
+            std::rethrow_exception(wrapped.exception());
+        throw;
+    }
     if constexpr (std::is_void_v<T>) {
         if (future.isCanceled())
             throw OperationCancelled();
