@@ -44,11 +44,9 @@ int main(int argc, char **argv)
                 registerSyncService(services);
         };
         initAppServices(registry, ports);
-    } catch (const AppException &e) {
-        showStartupFailure(e.message());
-        return 1;
-    } catch (const std::exception &e) {
-        showStartupFailure(QString::fromUtf8(e.what()));
+    } catch (...) {
+        qWarning().noquote() << "Start-up failed: " + errorDetail(std::current_exception());
+        showStartupFailure(errorMessage(std::current_exception()));
         return 1;
     }
 
@@ -86,8 +84,9 @@ int main(int argc, char **argv)
         registerEditorPage(root, std::move(editorParts));
         try {
             root.start();
-        } catch (const std::exception &e) {
-            showStartupFailure(QString::fromUtf8(e.what()));
+        } catch (...) {
+            qWarning().noquote() << "Start-up failed: " + errorDetail(std::current_exception());
+            showStartupFailure(errorMessage(std::current_exception()));
             return 1;
         }
         status = app.exec();

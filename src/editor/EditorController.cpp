@@ -224,10 +224,10 @@ QFuture<bool> EditorController::openNote(const std::optional<QString> &id, bool 
         try {
             loaded = finishedValue(done);
         } catch (...) {
-            const QString message = errorMessage(std::current_exception());
-            qWarning().noquote() << QStringLiteral("Note open failed: ") + message;
+            const std::exception_ptr error = std::current_exception();
+            qWarning().noquote() << QStringLiteral("Note open failed: ") + errorDetail(error);
             if (self)
-                self->toast(QStringLiteral("存储错误"), message);
+                self->toast(errorTitle(error), errorMessage(error));
             fulfil(*promise, false);
             return;
         }
@@ -405,7 +405,7 @@ QFuture<std::optional<QStringList>> EditorController::chooseNoteTags(const QStri
         try {
             all = finishedValue(listed);
         } catch (...) {
-            qWarning().noquote() << QStringLiteral("Tag list read failed: ") + errorMessage(std::current_exception());
+            qWarning().noquote() << QStringLiteral("Tag list read failed: ") + errorDetail(std::current_exception());
             if (host)
                 all = host->tags();
         }
@@ -575,7 +575,7 @@ void EditorController::showEditorPane()
         try {
             m_layout.setShowEdit(true);
         } catch (...) {
-            toast(QStringLiteral("存储错误"), errorMessage(std::current_exception()));
+            toast(errorTitle(std::current_exception()), errorMessage(std::current_exception()));
         }
     }
     previewMode.set(false);
@@ -614,7 +614,7 @@ QFuture<bool> EditorController::togglePreviewMode()
                 m_layout.setShowPreview(false);
             }
         } catch (...) {
-            toast(QStringLiteral("存储错误"), errorMessage(std::current_exception()));
+            toast(errorTitle(std::current_exception()), errorMessage(std::current_exception()));
         }
     };
     if (wideLayout.get()) {

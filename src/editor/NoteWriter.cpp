@@ -14,9 +14,6 @@
 
 namespace {
 
-const QString kStorageErrorTitle = QStringLiteral("存储错误");
-
-
 QStringList sortedCopy(QStringList names)
 {
     std::sort(names.begin(), names.end());
@@ -243,7 +240,7 @@ void NoteWriter::reloadHome(std::function<void()> done)
                     self->m_host->replaceTags(list);
             } catch (...) {
                 // The note is stored; a tag list that could not be read stays as it was.
-                qWarning().noquote() << QStringLiteral("Tag reload failed: ") + errorMessage(std::current_exception());
+                qWarning().noquote() << QStringLiteral("Tag reload failed: ") + errorDetail(std::current_exception());
             }
             done();
         });
@@ -252,9 +249,8 @@ void NoteWriter::reloadHome(std::function<void()> done)
 
 void NoteWriter::reportFailure(const QString &what, std::exception_ptr error) const
 {
-    const QString message = errorMessage(error);
-    qWarning().noquote() << what + message;
-    toast(kStorageErrorTitle, message);
+    qWarning().noquote() << what + errorDetail(error);
+    toast(errorTitle(error), errorMessage(error));
 }
 
 void NoteWriter::toast(const QString &title, const QString &message) const

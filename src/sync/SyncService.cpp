@@ -448,12 +448,9 @@ QFuture<void> SyncService::endWithFailure(std::shared_ptr<Run> run, std::excepti
         std::rethrow_exception(error);
     } catch (const SyncStoppedException &) {
         stopped = true;
-    } catch (const AppException &e) {
-        text = e.message();
-    } catch (const std::exception &e) {
-        text = QString::fromUtf8(e.what());
     } catch (...) {
-        text = QStringLiteral("未知错误");
+        qWarning().noquote() << QStringLiteral("Sync failed: ") + m_client.redact(errorDetail(error));
+        text = errorMessage(error);
     }
     text = m_client.redact(text);
     if (stopped) {

@@ -281,7 +281,7 @@ void DesktopWindow::finishClose(std::exception_ptr error)
     m_window.setPreventClose(false);
     m_window.close();
     if (error)
-        qWarning().noquote() << "Window close: " + errorMessage(error);
+        qWarning().noquote() << "Window close: " + errorDetail(error);
     Q_EMIT closed();
     try {
         if (m_options.afterClose)
@@ -289,7 +289,7 @@ void DesktopWindow::finishClose(std::exception_ptr error)
         else
             QCoreApplication::quit();
     } catch (...) {
-        qWarning().noquote() << "Window close: " + errorMessage(std::current_exception());
+        qWarning().noquote() << "Window close: " + errorDetail(std::current_exception());
     }
     // The promise may outlive this object in a caller's future.
     const std::shared_ptr<QPromise<void>> promise = m_closePromise;
