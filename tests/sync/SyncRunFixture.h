@@ -54,10 +54,7 @@ public:
     QFuture<void> reloadLists() override
     {
         ++reloads;
-        QPromise<void> p;
-        p.start();
-        p.finish();
-        return p.future();
+        return readyFuture();
     }
 };
 
