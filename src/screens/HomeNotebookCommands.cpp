@@ -2,22 +2,20 @@
 
 #include "core/Async.h"
 #include "screens/HomeController.h"
+#include "screens/HomeListLookup.h"
 #include "store/DatabaseService.h"
 
 QFuture<std::optional<QString>> HomeNotebookCommands::create(QString name)
 {
-    const QString title = name.trimmed();
-    if (title.isEmpty())
+    QStringList titles;
+    for (const Notebook &notebook : m_home.notebooks.get())
+        titles.append(notebook.title);
+    const std::optional<QString> title = newEntryName(name, titles, QStringLiteral("笔记本"), m_home.notices());
+    if (!title)
         co_return std::nullopt;
-    for (const Notebook &notebook : m_home.notebooks.get()) {
-        if (notebook.title == title) {
-            m_home.notices().toast(QStringLiteral("名称已存在"), QStringLiteral("笔记本「") + title + QStringLiteral("」已存在"));
-            co_return std::nullopt;
-        }
-    }
     QString id;
     try {
-        id = co_await inContext(&m_home, m_database.createNotebook(title));
+        id = co_await inContext(&m_home, m_database.createNotebook(*title));
     } catch (...) {
         m_home.notices().reportError(std::current_exception());
         co_return std::nullopt;

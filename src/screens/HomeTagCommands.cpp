@@ -2,22 +2,20 @@
 
 #include "core/Async.h"
 #include "screens/HomeController.h"
+#include "screens/HomeListLookup.h"
 #include "store/DatabaseService.h"
 
 QFuture<std::optional<QString>> HomeTagCommands::create(QString name)
 {
-    const QString tagName = name.trimmed();
-    if (tagName.isEmpty())
+    QStringList names;
+    for (const Tag &tag : m_home.tags.get())
+        names.append(tag.name);
+    const std::optional<QString> tagName = newEntryName(name, names, QStringLiteral("标签"), m_home.notices());
+    if (!tagName)
         co_return std::nullopt;
-    for (const Tag &tag : m_home.tags.get()) {
-        if (tag.name == tagName) {
-            m_home.notices().toast(QStringLiteral("名称已存在"), QStringLiteral("标签「") + tagName + QStringLiteral("」已存在"));
-            co_return std::nullopt;
-        }
-    }
     QString id;
     try {
-        id = co_await inContext(&m_home, m_database.getOrCreateTag(tagName));
+        id = co_await inContext(&m_home, m_database.getOrCreateTag(*tagName));
     } catch (...) {
         m_home.notices().reportError(std::current_exception());
         co_return std::nullopt;

@@ -1,33 +1,53 @@
 #include "store/AppException.h"
 
+#include <QException>
+
 namespace {
 
-const QString kUnknownError = QStringLiteral("未知错误");
+// The error inside a QtConcurrent wrapper, else the error itself.
+std::exception_ptr unwrapped(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const QUnhandledException &wrapper) {
+        if (wrapper.exception())
+            return unwrapped(wrapper.exception());
+    } catch (...) {
+    }
+    return error;
+}
+
+// describe(e) for a standard exception, other for anything else.
+template <typename Describe>
+QString describeCaught(const std::exception_ptr &error, Describe describe, const QString &other)
+{
+    try {
+        std::rethrow_exception(unwrapped(error));
+    } catch (const std::exception &e) {
+        return describe(e);
+    } catch (...) {
+        return other;
+    }
+}
 
 } // namespace
 
 QString errorMessage(const std::exception_ptr &error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return errorMessage(e);
-    } catch (...) {
-        return kUnknownError;
-    }
+    return describeCaught(error, [](const std::exception &e) { return errorMessage(e); }, QStringLiteral("未知错误"));
 }
 
 QString errorMessage(const std::exception &error)
 {
     if (const auto *own = dynamic_cast<const AppException *>(&error))
         return own->message();
-    return kUnknownError;
+    return QStringLiteral("未知错误");
 }
 
 QString errorTitle(const std::exception_ptr &error)
 {
     try {
-        std::rethrow_exception(error);
+        std::rethrow_exception(unwrapped(error));
     } catch (const StorageException &) {
         return QStringLiteral("存储错误");
     } catch (...) {
@@ -37,13 +57,7 @@ QString errorTitle(const std::exception_ptr &error)
 
 QString errorDetail(const std::exception_ptr &error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return errorDetail(e);
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
+    return describeCaught(error, [](const std::exception &e) { return errorDetail(e); }, QStringLiteral("unknown error"));
 }
 
 QString errorDetail(const std::exception &error)

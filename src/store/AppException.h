@@ -38,7 +38,8 @@ public:
     using StorageException::StorageException;
 };
 
-// The one way caught errors are shown and logged.
+// The one way caught errors are shown and logged. An error a QtConcurrent job threw (wrapped in
+// QUnhandledException) counts as itself.
 //
 // The user-facing text of a caught error: the message of the program's own errors, "未知错误"
 // for anything else (whose detail belongs in the log, see errorDetail).
