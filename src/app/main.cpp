@@ -23,10 +23,10 @@
 
 namespace {
 
-void showStartupFailure(const QString &message)
+void showStartupFailure(const std::exception_ptr &error)
 {
-    qWarning().noquote() << "Start-up failed: " + message;
-    QMessageBox::critical(nullptr, QStringLiteral("Zelvo Notes"), QStringLiteral("启动失败：") + message);
+    qWarning().noquote() << "Start-up failed: " + errorDetail(error);
+    QMessageBox::critical(nullptr, QStringLiteral("Zelvo Notes"), QStringLiteral("启动失败：") + errorMessage(error));
 }
 
 } // namespace
@@ -45,8 +45,7 @@ int main(int argc, char **argv)
         };
         initAppServices(registry, ports);
     } catch (...) {
-        qWarning().noquote() << "Start-up failed: " + errorDetail(std::current_exception());
-        showStartupFailure(errorMessage(std::current_exception()));
+        showStartupFailure(std::current_exception());
         return 1;
     }
 
@@ -81,8 +80,7 @@ int main(int argc, char **argv)
         try {
             root.start();
         } catch (...) {
-            qWarning().noquote() << "Start-up failed: " + errorDetail(std::current_exception());
-            showStartupFailure(errorMessage(std::current_exception()));
+            showStartupFailure(std::current_exception());
             return 1;
         }
         status = app.exec();
