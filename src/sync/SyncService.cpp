@@ -436,8 +436,10 @@ QFuture<void> SyncService::uploadAttachments(std::shared_ptr<Run> run)
         run->token = co_await m_client.acquirePushLock();
         run->lockHeld = true;
     }
-    run->token = co_await m_attachments->uploadPending(rows, run->token,
-                                                       [run](const QString &token) { run->token = token; });
+    // Made before the co_await: GCC 12 destroys a lambda inside a co_await expression twice.
+    QFuture<QString> uploading = m_attachments->uploadPending(rows, run->token,
+                                                              [run](const QString &token) { run->token = token; });
+    run->token = co_await std::move(uploading);
 }
 
 QFuture<void> SyncService::endWithFailure(std::shared_ptr<Run> run, std::exception_ptr error)

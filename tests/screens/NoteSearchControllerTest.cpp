@@ -72,8 +72,15 @@ private:
         if (held.done)
             return;
         held.done = true;
-        held.real.waitForFinished();
-        held.promise->addResult(held.real.result());
+        if (!QTest::qWaitFor([&] { return held.real.isFinished(); }, kAwaitDeadlineMs)) {
+            ADD_FAILURE() << "the store's search did not finish";
+        } else {
+            try {
+                held.promise->addResult(futureValue(held.real));
+            } catch (...) {
+                held.promise->setException(std::current_exception());
+            }
+        }
         held.promise->finish();
     }
 
