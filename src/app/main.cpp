@@ -25,10 +25,10 @@
 
 namespace {
 
-void showStartupFailure(const QString &message)
+void showStartupFailure(const std::exception_ptr &error)
 {
-    qWarning().noquote() << "Start-up failed: " + message;
-    QMessageBox::critical(nullptr, QStringLiteral("Zelvo Notes"), QStringLiteral("启动失败：") + message);
+    qWarning().noquote() << "Start-up failed: " + errorDetail(error);
+    QMessageBox::critical(nullptr, QStringLiteral("Zelvo Notes"), QStringLiteral("启动失败：") + errorMessage(error));
 }
 
 } // namespace
@@ -46,11 +46,8 @@ int main(int argc, char **argv)
                 registerSyncService(services);
         };
         initAppServices(registry, ports);
-    } catch (const AppException &e) {
-        showStartupFailure(e.message());
-        return 1;
-    } catch (const std::exception &e) {
-        showStartupFailure(QString::fromUtf8(e.what()));
+    } catch (...) {
+        showStartupFailure(std::current_exception());
         return 1;
     }
 
@@ -88,8 +85,8 @@ int main(int argc, char **argv)
         registerEditorPage(root, std::move(editorParts));
         try {
             root.start();
-        } catch (const std::exception &e) {
-            showStartupFailure(QString::fromUtf8(e.what()));
+        } catch (...) {
+            showStartupFailure(std::current_exception());
             return 1;
         }
         status = app.exec();
