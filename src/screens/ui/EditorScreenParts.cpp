@@ -11,6 +11,7 @@
 #include "screens/ui/TagPickerDialog.h"
 #include "store/DatabaseService.h"
 
+#include <QCoreApplication>
 #include <QPromise>
 
 #include <memory>
@@ -18,6 +19,11 @@
 EditorController *EditorPageExchangeHost::controller() const
 {
     return m_page ? m_page->controller() : nullptr;
+}
+
+QObject *EditorPageExchangeHost::context()
+{
+    return m_page ? static_cast<QObject *>(m_page.data()) : QCoreApplication::instance();
 }
 
 QFuture<bool> EditorPageExchangeHost::saveNote()
@@ -86,7 +92,7 @@ namespace {
 
 // Runs a command on a host that lives until the command has finished.
 QFuture<void> onPageHost(EditorPage &page, ServiceRegistry &registry,
-                         QFuture<void> (*command)(NoteExchangeHost &, const ExchangeServices &))
+                         QFuture<void> (*command)(NoteExchangeHost &, ExchangeServices))
 {
     auto host = std::make_shared<EditorPageExchangeHost>(page);
     return command(*host, editorExchangeServices(registry)).then([host] {});

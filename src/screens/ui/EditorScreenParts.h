@@ -15,6 +15,7 @@ class EditorPageExchangeHost : public NoteExchangeHost
 public:
     explicit EditorPageExchangeHost(EditorPage &page) : m_page(&page) {}
 
+    QObject *context() override;
     QFuture<bool> saveNote() override;
     std::optional<Note> currentNote() const override;
     void flushPendingSnapshot() override;
