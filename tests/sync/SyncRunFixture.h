@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SyncAwait.h"
+#include "support/AwaitFuture.h"
 #include "core/Async.h"
 #include "core/ConfigService.h"
 #include "core/CredentialStore.h"
