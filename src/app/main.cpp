@@ -8,6 +8,7 @@
 #include "editor/ui/EditorPageCommands.h"
 #include "editor/ui/PreviewPageParts.h"
 #include "core/ui/Toast.h"
+#include "core/platform/AndroidSharedMediaSource.h"
 #include "screens/HomeController.h"
 #include "screens/HomeEditorHost.h"
 #include "screens/HomeSyncReloader.h"
@@ -16,6 +17,7 @@
 #include "screens/ui/HomePage.h"
 #include "screens/ui/ImageGallery.h"
 #include "screens/ui/SearchPanel.h"
+#include "screens/ui/ShareIntakePart.h"
 #include "store/AppException.h"
 #include "sync/SyncService.h"
 
@@ -64,7 +66,12 @@ int main(int argc, char **argv)
                 sync->setHomeListsReloader(&reloader);
         };
         binding.registerSearchController = registerNoteSearchController;
+        // Content shared from other apps (the binding runs this on Android only).
+        QWidget *window = nullptr;
+        binding.registerShareIntentController =
+            shareIntakeRegistration([&window] { return window; }, [] { return createSharedMediaSource(); });
         RootApp root(registry, binding);
+        window = &root;
         root.setWindowTitle(QStringLiteral("Zelvo Notes"));
         if (isDesktop()) {
             DesktopWindow::Options options;
