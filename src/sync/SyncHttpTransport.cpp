@@ -70,6 +70,14 @@ QNetworkAccessManager *SyncHttpTransport::manager()
     return m_manager;
 }
 
+void SyncHttpTransport::setExtraCaCertificates(const QList<QSslCertificate> &certificates)
+{
+    if (certificates == m_extraCas)
+        return;
+    m_extraCas = certificates;
+    endSession();
+}
+
 void SyncHttpTransport::beginSession()
 {
     endSession();

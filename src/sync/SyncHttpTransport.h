@@ -40,7 +40,8 @@ public:
     void setServerUrl(const QString &url) { m_base = url.trimmed(); }
     QString serverUrl() const { return m_base; }
     // Certificates trusted besides the system's (a self-hosted server's own authority).
-    void setExtraCaCertificates(const QList<QSslCertificate> &certificates) { m_extraCas = certificates; }
+    // The next request gets a new network manager: cached connections keep the trust they began with.
+    void setExtraCaCertificates(const QList<QSslCertificate> &certificates);
 
     // Fails with SyncException when the request cannot be sent, its connection fails or its
     // deadline passes; resolves with the whole response otherwise (any HTTP status).

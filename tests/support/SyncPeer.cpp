@@ -389,7 +389,8 @@ bool SyncPeer::takeRequest(QTcpSocket *socket, Pending &pending)
 
 void SyncPeer::handle(QTcpSocket *socket, Request request, bool last)
 {
-    m_requests.append(request);
+    if (m_keepHistory)
+        m_requests.append(request);
     const std::optional<Fault> fault = takeFault(request.endpoint);
     if (fault && fault->expireLockFirst)
         m_lockExpiresAt = 0;
@@ -662,7 +663,8 @@ SyncPeer::Response SyncPeer::upload(const Request &request)
         }
         pos = next + 2;
     }
-    m_uploads.append(up);
+    if (m_keepHistory)
+        m_uploads.append(up);
     if (!haveFile)
         return json(400, errorBody("缺少文件"));
     if (sha256Hex(up.bytes) != up.sha256Field)

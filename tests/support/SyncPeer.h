@@ -87,6 +87,8 @@ public:
     void setLockTtlMs(qint64 ms) { m_lockTtlMs = ms; }
     // Keeps connections open between requests (HTTP/1.1 keep-alive) instead of closing each.
     void setKeepAlive(bool on) { m_keepAlive = on; }
+    // Off: requests and uploads are not kept for requests()/uploads() (large transfers).
+    void setKeepHistory(bool on) { m_keepHistory = on; }
     // Connections accepted so far.
     int connectionCount() const { return m_connections; }
 
@@ -163,6 +165,7 @@ private:
     std::function<qint64()> m_clock;
     qint64 m_lockTtlMs = 60000;
     bool m_keepAlive = false;
+    bool m_keepHistory = true;
     int m_connections = 0;
     QString m_lockToken;
     qint64 m_lockExpiresAt = 0;
