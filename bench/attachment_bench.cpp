@@ -13,6 +13,7 @@
 // For the client it also prints the growth of its peak resident memory during a run and the
 // longest stall of a 5 ms heartbeat timer on the UI thread.
 
+#include "BenchWait.h"
 #include "core/ConfigService.h"
 #include "core/StorageService.h"
 #include "store/DatabaseService.h"
@@ -49,17 +50,7 @@ namespace {
 template <typename T>
 T wait(QFuture<T> future)
 {
-    if (!future.isFinished()) {
-        QEventLoop loop;
-        QFutureWatcher<T> watcher;
-        QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-        watcher.setFuture(future);
-        loop.exec();
-    }
-    if constexpr (std::is_void_v<T>)
-        future.waitForFinished();
-    else
-        return future.result();
+    return benchWait(std::move(future));
 }
 
 qint64 statusKb(const char *key)
@@ -265,6 +256,8 @@ QList<CaseResult> runCase(const QString &url, const QString &label, int count, q
                     out << "next\n";
                 out << "url = " << quoted(url + QStringLiteral("/api/sync/resource/upload/") + rows[i].id) << "\n";
                 out << "header = " << quoted(QStringLiteral("X-Push-Lock-Token: ") + token) << "\n";
+                // No 100-continue round trip (the client sends the body at once too).
+                out << "header = \"Expect:\"\n";
                 out << "form = " << quoted(QStringLiteral("sha256=") + fileSha256Hex(file)) << "\n";
                 out << "form = " << quoted(QStringLiteral("file=@") + file + QStringLiteral(";type=application/octet-stream")) << "\n";
                 out << "output = \"/dev/null\"\nsilent\n";

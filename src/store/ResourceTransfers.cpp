@@ -3,6 +3,7 @@
 #include "store/DatabaseService.h"
 
 #include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
 
 QList<ResourceTransferRow> ResourceTransfers::inState(int state)
 {
@@ -32,6 +33,14 @@ void ResourceTransfers::markSynced(const QString &id, std::optional<qint64> vers
     }
 }
 
+void ResourceTransfers::markSynced(const QList<ResourceSyncMark> &marks)
+{
+    SQLite::Transaction tx(m_db);
+    for (const ResourceSyncMark &mark : marks)
+        markSynced(mark.id, mark.version);
+    tx.commit();
+}
+
 QFuture<QList<ResourceTransferRow>> DatabaseService::getResourcesToUpload()
 {
     return run([](SQLite::Database &db) { return ResourceTransfers(db).toUpload(); });
@@ -45,4 +54,9 @@ QFuture<QList<ResourceTransferRow>> DatabaseService::getResourcesToDownload()
 QFuture<void> DatabaseService::markResourceSynced(const QString &id, std::optional<qint64> version)
 {
     return run([id, version](SQLite::Database &db) { ResourceTransfers(db).markSynced(id, version); });
+}
+
+QFuture<void> DatabaseService::markResourcesSynced(const QList<ResourceSyncMark> &marks)
+{
+    return run([marks](SQLite::Database &db) { ResourceTransfers(db).markSynced(marks); });
 }

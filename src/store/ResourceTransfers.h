@@ -16,6 +16,13 @@ struct ResourceTransferRow
     bool operator==(const ResourceTransferRow &) const = default;
 };
 
+// An attachment whose file went across: its row becomes synced, with the version when given.
+struct ResourceSyncMark
+{
+    QString id;
+    std::optional<qint64> version;
+};
+
 // The attachment rows of the file transfers over an open connection.
 class ResourceTransfers
 {
@@ -31,6 +38,8 @@ public:
     QList<ResourceTransferRow> toDownload() { return inState(kDownloadState); }
     // sync_state 0, and the version when one is given.
     void markSynced(const QString &id, std::optional<qint64> version);
+    // Each of them, in one transaction.
+    void markSynced(const QList<ResourceSyncMark> &marks);
 
 private:
     QList<ResourceTransferRow> inState(int state);

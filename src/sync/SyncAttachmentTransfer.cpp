@@ -13,6 +13,25 @@
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
+struct SyncAttachmentTransfer::Marks
+{
+    QList<ResourceSyncMark> waiting;
+};
+
+struct SyncAttachmentTransfer::PendingCommit
+{
+    SyncResourceRow row;
+    QString target;
+    QFuture<void> done;
+};
+
+namespace {
+
+const char kUploadFailed[] = "附件上传失败（稍后重试）：";
+const char kDownloadFailed[] = "附件下载失败（稍后重试）：";
+
+} // namespace
+
 SyncAttachmentTransfer::SyncAttachmentTransfer(SyncService &service, StorageService &storage, QObject *parent)
     : QObject(parent), m_service(service), m_storage(storage)
 {
@@ -26,6 +45,19 @@ QString SyncAttachmentTransfer::localFile(const QString &path) const
     if (!file)
         throw SyncException(QStringLiteral("附件路径无效，已跳过: ") + path);
     return *file;
+}
+
+void SyncAttachmentTransfer::logFailure(const char *prefix, const QString &path, const std::exception_ptr &error)
+{
+    m_service.appendLog(QString::fromUtf8(prefix) + path + QStringLiteral(" - ") + errorMessage(error));
+}
+
+QFuture<void> SyncAttachmentTransfer::flushMarks(std::shared_ptr<Marks> marks, bool all)
+{
+    if (marks->waiting.isEmpty() || (!all && marks->waiting.size() < kMarkBatch))
+        co_return;
+    const QList<ResourceSyncMark> batch = std::exchange(marks->waiting, {});
+    co_await inContext(this, m_service.database().markResourcesSynced(batch));
 }
 
 QFuture<QList<SyncResourceRow>> SyncAttachmentTransfer::resourcesToUpload()
@@ -46,26 +78,36 @@ QFuture<QString> SyncAttachmentTransfer::uploadRows(QList<SyncResourceRow> rows,
         co_return token;
     m_service.appendLog(QStringLiteral("正在上传 %1 个附件...").arg(rows.size()));
     auto current = std::make_shared<QString>(token);
+    auto marks = std::make_shared<Marks>();
+    bool stopped = false;
     for (const SyncResourceRow &row : std::as_const(rows)) {
-        m_service.throwIfStopRequested();
+        if (m_service.isStopRequested()) {
+            stopped = true;
+            break;
+        }
         if (row.filePath.isEmpty())
             continue;
         std::exception_ptr failure;
         try {
-            QFuture<void> uploading = uploadOne(row, current, tokenChanged);
+            QFuture<void> uploading = uploadOne(row, current, tokenChanged, marks);
             co_await inContext(this, std::move(uploading));
         } catch (...) {
             failure = std::current_exception();
         }
         if (failure)
-            m_service.appendLog(QStringLiteral("附件上传失败（稍后重试）：") + row.filePath + QStringLiteral(" - ")
-                                + errorMessage(failure));
+            logFailure(kUploadFailed, row.filePath, failure);
+        co_await inContext(this, flushMarks(marks, false));
     }
+    // What went across is recorded before a stop ends the run.
+    co_await inContext(this, flushMarks(marks, true));
+    if (stopped)
+        throw SyncStoppedException();
     co_return *current;
 }
 
 QFuture<void> SyncAttachmentTransfer::uploadOne(SyncResourceRow row, std::shared_ptr<QString> token,
-                                                std::function<void(const QString &)> tokenChanged)
+                                                std::function<void(const QString &)> tokenChanged,
+                                                std::shared_ptr<Marks> marks)
 {
     SyncHttpResponse response = co_await inContext(this, uploadResource(row.id, row.filePath, *token));
     if (isLockExpired(response)) {
@@ -79,10 +121,11 @@ QFuture<void> SyncAttachmentTransfer::uploadOne(SyncResourceRow row, std::shared
     }
     const SyncJson result =
         co_await inContext(this, m_service.client().checkResponse(response, QStringLiteral("upload")));
-    std::optional<qint64> version;
+    ResourceSyncMark mark;
+    mark.id = row.id;
     if (const auto it = result.find("version"); it != result.end())
-        version = SyncRowValues::integer(*it);
-    co_await inContext(this, m_service.database().markResourceSynced(row.id, version));
+        mark.version = SyncRowValues::integer(*it);
+    marks->waiting.append(mark);
 }
 
 QFuture<SyncHttpResponse> SyncAttachmentTransfer::uploadResource(QString id, QString path, QString token)
@@ -104,42 +147,97 @@ QFuture<void> SyncAttachmentTransfer::downloadPending()
     if (rows.isEmpty())
         co_return;
     m_service.appendLog(QStringLiteral("正在下载 %1 个附件...").arg(rows.size()));
+    auto marks = std::make_shared<Marks>();
+    QList<std::shared_ptr<PendingCommit>> pending;
+    bool stopped = false;
     for (const SyncResourceRow &row : rows) {
-        m_service.throwIfStopRequested();
+        if (m_service.isStopRequested()) {
+            stopped = true;
+            break;
+        }
         if (row.filePath.isEmpty())
             continue;
+        std::shared_ptr<AttachmentDownloadFile> file;
         std::exception_ptr failure;
         try {
-            co_await inContext(this, downloadResource(row.id, row.filePath));
-            co_await inContext(this, m_service.database().markResourceSynced(row.id));
+            // Two rows naming one file never write it at the same time.
+            const QString target = localFile(row.filePath);
+            while (std::any_of(pending.cbegin(), pending.cend(),
+                               [&target](const auto &p) { return p->target == target; })) {
+                const std::shared_ptr<PendingCommit> first = pending.takeFirst();
+                co_await inContext(this, settle(first, marks));
+            }
+            file = co_await inContext(this, fetchResource(row.id, row.filePath));
         } catch (...) {
             failure = std::current_exception();
         }
-        if (failure)
-            m_service.appendLog(QStringLiteral("附件下载失败（稍后重试）：") + row.filePath + QStringLiteral(" - ")
-                                + errorMessage(failure));
+        if (failure) {
+            logFailure(kDownloadFailed, row.filePath, failure);
+            continue;
+        }
+        auto commit = std::make_shared<PendingCommit>();
+        commit->row = row;
+        commit->target = file->target();
+        commit->done = commitDownload(file);
+        pending.append(commit);
+        if (pending.size() >= kPendingCommits) {
+            const std::shared_ptr<PendingCommit> first = pending.takeFirst();
+            co_await inContext(this, settle(first, marks));
+        }
+        co_await inContext(this, flushMarks(marks, false));
     }
+    while (!pending.isEmpty()) {
+        const std::shared_ptr<PendingCommit> first = pending.takeFirst();
+        co_await inContext(this, settle(first, marks));
+    }
+    co_await inContext(this, flushMarks(marks, true));
+    if (stopped)
+        throw SyncStoppedException();
+}
+
+QFuture<void> SyncAttachmentTransfer::settle(std::shared_ptr<PendingCommit> commit, std::shared_ptr<Marks> marks)
+{
+    std::exception_ptr failure;
+    try {
+        co_await inContext(this, commit->done);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        logFailure(kDownloadFailed, commit->row.filePath, failure);
+    else
+        marks->waiting.append(ResourceSyncMark{commit->row.id, std::nullopt});
 }
 
 QFuture<void> SyncAttachmentTransfer::downloadResource(QString id, QString path)
+{
+    const std::shared_ptr<AttachmentDownloadFile> file = co_await inContext(this, fetchResource(id, path));
+    co_await inContext(this, commitDownload(file));
+}
+
+QFuture<std::shared_ptr<AttachmentDownloadFile>> SyncAttachmentTransfer::fetchResource(QString id, QString path)
 {
     const QString target = localFile(path);
     auto file = std::make_shared<AttachmentDownloadFile>(target);
     const SyncHttpResponse response = co_await inContext(this, m_service.client().sendResourceDownload(id, file));
     if (response.status != 200)
         throw SyncException(responseErrorText(response));
-    bool lengthOk = true;
-    const qint64 declared = response.header("content-length").trimmed().toLongLong(&lengthOk);
-    if (lengthOk && declared != file->written())
+    bool lengthGiven = false;
+    const qint64 declared = response.header("content-length").trimmed().toLongLong(&lengthGiven);
+    if (lengthGiven && declared != file->written())
         throw SyncException(QStringLiteral("附件 ") + path + QStringLiteral(" 下载不完整，已放弃覆盖本地文件"));
     const QString expected = QString::fromLatin1(response.header("x-content-sha256").trimmed()).toLower();
     if (!expected.isEmpty() && expected != file->digestHex())
         throw SyncException(QStringLiteral("附件 ") + path + QStringLiteral(" 下载完整性校验失败，已放弃覆盖本地文件"));
-    // Flush and sync off the UI thread; the file object is not touched here meanwhile.
-    QFuture<void> committing = QtConcurrent::run([file]() {
+    co_return file;
+}
+
+QFuture<void> SyncAttachmentTransfer::commitDownload(std::shared_ptr<AttachmentDownloadFile> file)
+{
+    // The file object is touched by the worker only from here on.
+    return QtConcurrent::run([file]() {
         QString error;
         if (!file->commit(&error))
             throw SyncException(QStringLiteral("无法写入附件 ") + file->target() + QStringLiteral("：") + error);
     });
-    co_await inContext(this, std::move(committing));
 }

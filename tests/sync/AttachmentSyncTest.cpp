@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 namespace {
 
@@ -310,4 +311,37 @@ TEST_F(SyncRunTest, TheRegisteredServiceTransfersAttachmentFiles)
     ASSERT_TRUE(awaitFuture(sync.runSync(), 60000));
     ASSERT_EQ(peer.uploads().size(), 1);
     EXPECT_EQ(peer.uploads().at(0).bytes, bytes);
+}
+
+TEST_F(AttachmentSync, AStopBetweenFilesKeepsWhatArrived)
+{
+    QStringList links;
+    for (int i = 0; i < 3; ++i)
+        links.append(a->addAttachment(imageBytes(40 + i, 2000), QStringLiteral("png")));
+    ASSERT_TRUE(a->sync());
+    SyncPeer::Fault slow;
+    slow.applyFirst = true;
+    slow.delayMs = 400;
+    peer.addFault(SyncPeer::Endpoint::Download, slow);
+    // Stopped while the first file is on its way.
+    QObject::connect(&b->service->log(), &SyncLog::changed, b->service.get(), [this] {
+        if (b->logHas(QStringLiteral("正在下载 3 个附件...")) && !b->service->isStopRequested())
+            QTimer::singleShot(150, b->service.get(), [this] { b->service->requestStop(); });
+    });
+    EXPECT_FALSE(b->sync());
+    EXPECT_TRUE(b->logHas(QStringLiteral("同步已手动停止（已完成的部分保留，下次同步继续）")));
+    EXPECT_EQ(peer.requests(SyncPeer::Endpoint::Download).size(), 1);
+    int synced = 0;
+    for (const QString &link : links) {
+        if (stateOf(*b, link) == 0) {
+            ++synced;
+            EXPECT_FALSE(b->fileBytes(link).isEmpty());
+        }
+    }
+    EXPECT_EQ(synced, 1);
+    // The next run brings the rest.
+    QObject::disconnect(&b->service->log(), nullptr, b->service.get(), nullptr);
+    ASSERT_TRUE(b->sync());
+    for (const QString &link : links)
+        EXPECT_EQ(stateOf(*b, link), 0);
 }

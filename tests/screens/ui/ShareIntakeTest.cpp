@@ -19,21 +19,10 @@ namespace {
 class ShareIntake : public HomeUiFixture
 {
 protected:
-    // As the home fixture, with the Android public notes folder inside the temp directory too.
     void SetUp() override
     {
-        ASSERT_TRUE(tmp.isValid());
+        HomeUiFixture::SetUp();
         ASSERT_TRUE(files.isValid());
-        auto dirs = std::make_shared<FakePlatformDirs>();
-        dirs->documents = tmp.path() + QStringLiteral("/docs");
-        dirs->executable = tmp.path() + QStringLiteral("/exe");
-        AppServicePorts ports;
-        ports.dirs = dirs;
-        ports.credentials = std::make_shared<InMemoryCredentials>();
-        ports.storage.permissions = std::make_shared<FakeStoragePermissions>();
-        ports.storage.androidPublicNotesFolder = tmp.path() + QStringLiteral("/public/zelvo_notes");
-        initAppServices(registry, ports);
-        setToastAnimationDuration(std::chrono::milliseconds(1));
         source = std::make_shared<AndroidSharedMediaSource>();
     }
 
@@ -50,15 +39,10 @@ protected:
         binding.registerHomeController = [](ServiceRegistry &r) { r.put<HomeController>(std::make_unique<HomeController>(r)); };
         binding.registerShareIntentController =
             shareIntakeRegistration([this] { return static_cast<QWidget *>(root.get()); }, [this] { return source; });
-        root = std::make_unique<RootApp>(registry, binding);
-        registerHomePage(*root);
-        registerEditorPage(*root);
-        root->resize(1280, 800);
-        root->start();
-        root->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !controller().notebooks.get().isEmpty(); }, 10000));
-        settle();
+        startRoot(std::move(binding), [](RootApp &app) {
+            registerHomePage(app);
+            registerEditorPage(app);
+        });
     }
 
     ShareIntentController &intake() { return registry.find<ShareIntentController>(); }
