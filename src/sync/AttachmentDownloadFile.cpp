@@ -42,7 +42,7 @@ bool AttachmentDownloadFile::write(const QByteArray &bytes, QString *error)
 
 QString AttachmentDownloadFile::digestHex() const
 {
-    return QString::fromLatin1(m_hash.resultView().toByteArray().toHex());
+    return m_hash.hexDigest();
 }
 
 bool AttachmentDownloadFile::commit(QString *error)

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/AtomicFile.h"
+#include "sync/Sha256.h"
 #include "sync/SyncBodySink.h"
 
-#include <QCryptographicHash>
 #include <QString>
 
 #include <memory>
@@ -35,7 +35,7 @@ public:
 private:
     QString m_target;
     std::unique_ptr<AtomicFileWriter> m_writer;
-    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+    Sha256 m_hash;
     qint64 m_written = 0;
     bool m_committed = false;
 };

@@ -1,8 +1,8 @@
 #include "sync/FileSha256.h"
 
+#include "sync/Sha256.h"
 #include "sync/SyncException.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 
@@ -11,7 +11,7 @@ QString fileSha256Hex(const QString &file)
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
         throw SyncException(QStringLiteral("无法读取本地附件文件: ") + QFileInfo(file).fileName());
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Sha256 hash;
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     for (;;) {
         const qint64 n = in.read(buffer.data(), buffer.size());
@@ -21,10 +21,12 @@ QString fileSha256Hex(const QString &file)
             break;
         hash.addData(QByteArrayView(buffer.constData(), n));
     }
-    return QString::fromLatin1(hash.result().toHex());
+    return hash.hexDigest();
 }
 
 QString sha256HexOfBytes(const QByteArray &bytes)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    Sha256 hash;
+    hash.addData(bytes);
+    return hash.hexDigest();
 }
