@@ -121,11 +121,18 @@ auto runInBackground(F &&job) -> QFuture<std::invoke_result_t<std::decay_t<F> &>
     return future;
 }
 
-// The log line goes to the UI thread when a log is given.
+// The log line goes to the UI thread when a log is given. A worker posts it and goes on: lines
+// keep their order, and the run's end, posted after them, comes after its last line.
 inline void writeLog(const ExchangeLog &log, const QString &line)
 {
-    if (log)
-        onUiThread([&]() { log(line); });
+    if (!log)
+        return;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+        log(line);
+        return;
+    }
+    QMetaObject::invokeMethod(app, [log, line]() { log(line); }, Qt::QueuedConnection);
 }
 
 } // namespace ExchangeThreads
