@@ -11,9 +11,11 @@
 #include "screens/HomeEditorHost.h"
 #include "screens/HomeSyncReloader.h"
 #include "screens/NoteSearchController.h"
+#include "screens/SettingsController.h"
 #include "screens/ui/HomePage.h"
 #include "screens/ui/ImageGallery.h"
 #include "screens/ui/SearchPanel.h"
+#include "screens/ui/SettingsPage.h"
 #include "store/AppException.h"
 #include "sync/SyncService.h"
 
@@ -37,8 +39,11 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Zelvo Notes"));
 
     ServiceRegistry registry;
+    std::shared_ptr<DirectoryPicker> picker;
     try {
         AppServicePorts ports = desktopAppServicePorts();
+        picker = ports.storage.picker;
+        ports.storage.toast = [](const QString &title, const QString &message) { showToast(title, message); };
         ports.registerSyncService = [](ServiceRegistry &services) {
             if (!services.isRegistered<SyncService>())
                 registerSyncService(services);
@@ -65,6 +70,12 @@ int main(int argc, char **argv)
                 sync->setHomeListsReloader(&reloader);
         };
         binding.registerSearchController = registerNoteSearchController;
+        binding.registerSettingsController = [picker](ServiceRegistry &services) {
+            SettingsController::Ports settingsPorts;
+            settingsPorts.picker = picker;
+            settingsPorts.toast = [](const QString &title, const QString &message) { showToast(title, message); };
+            services.put(std::make_unique<SettingsController>(services, std::move(settingsPorts)));
+        };
         RootApp root(registry, binding);
         root.setWindowTitle(QStringLiteral("Zelvo Notes"));
         if (isDesktop()) {
@@ -84,6 +95,7 @@ int main(int argc, char **argv)
         EditorPageParts editorParts;
         addPreviewPageParts(editorParts, registry);
         registerEditorPage(root, std::move(editorParts));
+        registerSettingsPage(root);
         try {
             root.start();
         } catch (const std::exception &e) {
