@@ -12,7 +12,11 @@
 #include "screens/ui/StorageSection.h"
 #include "screens/ui/SyncSection.h"
 
+#include <QAbstractSlider>
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QScrollBar>
 #include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -94,8 +98,11 @@ void SettingsPage::toggleSection(int index)
         m_entries[previous]->setOpen(false);
     if (m_openIndex >= 0) {
         SettingsAccordionEntry *opened = m_entries[m_openIndex];
-        if (!opened->content())
-            opened->setBody(buildSection(m_openIndex));
+        if (!opened->content()) {
+            QWidget *content = buildSection(m_openIndex);
+            guardWheel(content);
+            opened->setBody(content);
+        }
         opened->setOpen(true);
     }
 }
@@ -124,6 +131,30 @@ QWidget *SettingsPage::buildSection(int index)
         });
     }
     }
+}
+
+void SettingsPage::guardWheel(QWidget *content)
+{
+    const auto guard = [this](QWidget *widget) {
+        widget->setFocusPolicy(Qt::StrongFocus);
+        widget->installEventFilter(this);
+    };
+    for (QAbstractSlider *slider : content->findChildren<QAbstractSlider *>())
+        guard(slider);
+    for (QComboBox *box : content->findChildren<QComboBox *>())
+        guard(box);
+}
+
+bool SettingsPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Wheel) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget && !widget->hasFocus() && widget != m_scroll->verticalScrollBar()) {
+            QCoreApplication::sendEvent(m_scroll->verticalScrollBar(), event);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void registerSettingsPage(RootApp &root, SettingsPage::Parts parts)

@@ -45,8 +45,14 @@ public:
         return findChild<T *>();
     }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QWidget *buildSection(int index);
+    // Sliders and drop-downs take the wheel only once they have the focus; until then the wheel
+    // scrolls the page, so that scrolling past them changes no setting.
+    void guardWheel(QWidget *content);
 
     RootApp &m_root;
     SettingsController &m_controller;

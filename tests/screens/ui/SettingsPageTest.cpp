@@ -24,7 +24,9 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QSlider>
 #include <QToolButton>
 
@@ -602,6 +604,42 @@ TEST_F(SettingsPageTest, LeavingBeforeTheInformationArrivesOpensNothing)
     settle(50);
     EXPECT_EQ(openDialog(), nullptr);
     EXPECT_EQ(root->currentRoute(), Routes::home);
+}
+
+} // namespace
+
+namespace {
+
+// Scrolling the page with the wheel over a slider or a drop-down scrolls the page and changes no
+// setting, unless the control has the focus.
+TEST_F(SettingsPageTest, WheelOverAControlScrollsThePageInstead)
+{
+    startApp(1280, 600);
+    openSettings();
+    auto *section = openSection<AppearanceSection>(2);
+    ASSERT_NE(section, nullptr);
+    QScrollBar *bar = settingsPage()->findChild<QScrollArea *>(QStringLiteral("settingsScroll"))->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const auto wheelDown = [](QWidget *target) {
+        const QPointF at(target->width() / 2.0, target->height() / 2.0);
+        QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(target, &wheel);
+    };
+    const int before = bar->value();
+    wheelDown(section->sizeSlider());
+    wheelDown(section->fontBox());
+    wheelDown(section->backgroundPicker()->slider(0));
+    EXPECT_GT(bar->value(), before);
+    EXPECT_EQ(section->sizeSlider()->value(), 16);
+    EXPECT_EQ(registry.find<FontSettingsService>().fontSize.get(), 16.0);
+    EXPECT_EQ(registry.find<FontSettingsService>().fontFamilyId.get(), QStringLiteral("yahei_consolas"));
+    EXPECT_EQ(section->backgroundPicker()->channel(0), 248);
+
+    section->sizeSlider()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return section->sizeSlider()->hasFocus(); }, 2000));
+    wheelDown(section->sizeSlider());
+    EXPECT_NE(section->sizeSlider()->value(), 16);
 }
 
 } // namespace
