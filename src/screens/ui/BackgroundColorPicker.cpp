@@ -88,6 +88,8 @@ BackgroundColorPicker::BackgroundColorPicker(Argb saved, Argb startup, std::func
         auto *field = new QLineEdit(this);
         field->setObjectName(QStringLiteral("channelField") + QString::fromLatin1(kChannelLetters[i]));
         field->setFixedWidth(56);
+        // Room for three digits at the largest font size.
+        field->setStyleSheet(QStringLiteral("QLineEdit { padding: 4px 2px; } QLineEdit:focus { padding: 3px 1px; }"));
         field->setAlignment(Qt::AlignCenter);
         field->setMaxLength(3);
         field->setValidator(digits);

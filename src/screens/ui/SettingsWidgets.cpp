@@ -2,6 +2,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
@@ -27,6 +30,54 @@ QPushButton *button(QWidget *parent, const QString &text, ButtonLook look, const
     setButtonLook(b, look);
     b->setAutoDefault(false);
     return b;
+}
+
+namespace {
+
+// A 24 x 24 glyph drawn by paint at two device pixel ratios.
+QIcon glyph(const std::function<void(QPainter &)> &paint, const QColor &color)
+{
+    QIcon icon;
+    for (const qreal ratio : {1.0, 2.0}) {
+        QPixmap pixmap(QSize(24, 24) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(color, 1.8);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        painter.setPen(pen);
+        paint(painter);
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+} // namespace
+
+QIcon serverGlyph(const QColor &color)
+{
+    return glyph([](QPainter &p) {
+        p.drawRoundedRect(QRectF(4, 4, 16, 6.5), 2, 2);
+        p.drawRoundedRect(QRectF(4, 13.5, 16, 6.5), 2, 2);
+        p.drawPoint(QPointF(7.5, 7.25));
+        p.drawPoint(QPointF(7.5, 16.75));
+    }, color);
+}
+
+QIcon lockGlyph(const QColor &color)
+{
+    return glyph([](QPainter &p) {
+        p.drawRoundedRect(QRectF(5, 10.5, 14, 10), 2, 2);
+        QPainterPath shackle;
+        shackle.moveTo(8, 10.5);
+        shackle.lineTo(8, 8);
+        shackle.arcTo(QRectF(8, 4, 8, 8), 180, -180);
+        shackle.lineTo(16, 10.5);
+        p.drawPath(shackle);
+        p.drawLine(QPointF(12, 14.5), QPointF(12, 16.5));
+    }, color);
 }
 
 QWidget *appBar(QWidget *parent, const QString &title, std::function<void()> onBack)

@@ -51,10 +51,10 @@ SyncSection::SyncSection(SettingsController &controller, QWidget *parent)
     column->setSpacing(12);
 
     m_address = labelledField(column, this, QStringLiteral("服务器地址"), FullSyncConfirmDialog::sampleAddress(),
-                              s->standardIcon(QStyle::SP_DriveNetIcon), "serverAddressField");
+                              SettingsWidgets::serverGlyph(currentAppTheme().onSurface), "serverAddressField");
     m_address->setText(m_sync.serverUrl().get());
     m_password = labelledField(column, this, QStringLiteral("访问密码"), QStringLiteral("与服务器一致；留空表示不校验"),
-                               s->standardIcon(QStyle::SP_MessageBoxWarning), "passwordField");
+                               SettingsWidgets::lockGlyph(currentAppTheme().onSurface), "passwordField");
     m_password->setEchoMode(QLineEdit::Password);
     m_password->setText(m_sync.password().get());
 

@@ -41,6 +41,8 @@ public:
     SettingsLogField *logField() const { return m_log; }
     // How often the log view took the log's text.
     int refreshCount() const { return m_refreshes; }
+    // Shows the newest lines of the log now when a change is pending (the refresh timer's work).
+    void refreshLog();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -50,7 +52,6 @@ private:
     void showSavedValues();
     void followRunning();
     void onLogChanged();
-    void refreshLog();
 
     SettingsController &m_controller;
     SyncService &m_sync;
