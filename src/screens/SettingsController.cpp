@@ -328,15 +328,20 @@ bool SettingsController::isListedNotebook(const QString &notebookId) const
     return false;
 }
 
-QFuture<void> SettingsController::startImport(const ExchangeRun::Choice &choice)
+bool SettingsController::mayStart(const ExchangeRun &run, const ExchangeRun::Choice &choice, const QString &kind) const
 {
-    if (m_import->isRunning()) {
-        toast(QStringLiteral("导入进行中"), QStringLiteral("请等待当前导入结束后再开始"));
-        co_return;
+    if (run.isRunning()) {
+        toast(kind + QStringLiteral("进行中"), QStringLiteral("请等待当前") + kind + QStringLiteral("结束后再开始"));
+        return false;
     }
     if (refuseWhileChangingStorage())
-        co_return;
-    if (!choice.notebookId || choice.notebookId->isEmpty() || !choice.folder || choice.folder->isEmpty())
+        return false;
+    return choice.notebookId && !choice.notebookId->isEmpty() && choice.folder && !choice.folder->isEmpty();
+}
+
+QFuture<void> SettingsController::startImport(const ExchangeRun::Choice &choice)
+{
+    if (!mayStart(*m_import, choice, QStringLiteral("导入")))
         co_return;
     if (!isListedNotebook(*choice.notebookId)) {
         toast(QStringLiteral("无法导入"), QStringLiteral("笔记本不存在，请重新选择目标笔记本"));
@@ -349,13 +354,7 @@ QFuture<void> SettingsController::startImport(const ExchangeRun::Choice &choice)
 
 QFuture<void> SettingsController::startExport(const ExchangeRun::Choice &choice)
 {
-    if (m_export->isRunning()) {
-        toast(QStringLiteral("导出进行中"), QStringLiteral("请等待当前导出结束后再开始"));
-        co_return;
-    }
-    if (refuseWhileChangingStorage())
-        co_return;
-    if (!choice.notebookId || choice.notebookId->isEmpty() || !choice.folder || choice.folder->isEmpty())
+    if (!mayStart(*m_export, choice, QStringLiteral("导出")))
         co_return;
     m_export->setChoice(choice);
     co_await inContext(this, runNotebookExport(m_exporter, m_export->panel(), choice.notebookId, choice.folder));

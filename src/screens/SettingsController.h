@@ -115,6 +115,9 @@ private:
     void setStorageChanging(bool changing);
     bool refuseWhileChangingStorage() const;
     bool isListedNotebook(const QString &notebookId) const;
+    // Refuses a second run of the kind ("导入", "导出") and a run during a storage change; false
+    // also without a notebook or a folder.
+    bool mayStart(const ExchangeRun &run, const ExchangeRun::Choice &choice, const QString &kind) const;
     void toast(const QString &title, const QString &message) const;
 
     StorageService &m_storage;

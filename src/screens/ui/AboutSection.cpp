@@ -42,7 +42,7 @@ QString AboutSection::versionText(const AppInfo &info)
         + QStringLiteral(")");
 }
 
-QFuture<void> AboutSection::showVersionDialog()
+QFuture<std::optional<AppInfo>> AboutSection::appInfoWhileShown()
 {
     AppInfo info;
     try {
@@ -50,13 +50,21 @@ QFuture<void> AboutSection::showVersionDialog()
     } catch (...) {
         qWarning().noquote() << QStringLiteral("Application information unavailable: ")
                                     + errorMessage(std::current_exception());
-        co_return;
+        co_return std::nullopt;
     }
     if (!isVisible())
+        co_return std::nullopt;
+    co_return info;
+}
+
+QFuture<void> AboutSection::showVersionDialog()
+{
+    const std::optional<AppInfo> info = co_await inContext(this, appInfoWhileShown());
+    if (!info)
         co_return;
     auto *dialog = new FormDialog(QStringLiteral("版本信息"));
     dialog->setObjectName(QStringLiteral("versionDialog"));
-    auto *text = new QLabel(versionText(info), dialog);
+    auto *text = new QLabel(versionText(*info), dialog);
     text->setObjectName(QStringLiteral("dialogText"));
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     dialog->body()->addWidget(text);
@@ -66,17 +74,10 @@ QFuture<void> AboutSection::showVersionDialog()
 
 QFuture<void> AboutSection::showLicences()
 {
-    AppInfo info;
-    try {
-        info = co_await inContext(this, m_controller.appInfo());
-    } catch (...) {
-        qWarning().noquote() << QStringLiteral("Application information unavailable: ")
-                                    + errorMessage(std::current_exception());
+    const std::optional<AppInfo> info = co_await inContext(this, appInfoWhileShown());
+    if (!info || !m_openLicences)
         co_return;
-    }
-    if (!isVisible() || !m_openLicences)
-        co_return;
-    guardUi(this, [&] { m_openLicences(info); });
+    guardUi(this, [&] { m_openLicences(*info); });
 }
 
 void AboutSection::openHelpPage()

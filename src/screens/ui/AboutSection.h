@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QPushButton;
 class SettingsController;
@@ -36,6 +37,9 @@ public:
     QPushButton *helpButton() const { return m_help; }
 
 private:
+    // The information once it arrived, while the section is still shown.
+    QFuture<std::optional<AppInfo>> appInfoWhileShown();
+
     SettingsController &m_controller;
     UrlOpener m_openUrl;
     LicencePageOpener m_openLicences;

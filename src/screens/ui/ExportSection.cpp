@@ -16,20 +16,14 @@ namespace {
 
 SettingsExchangeSection::Texts exportTexts()
 {
-    SettingsExchangeSection::Texts texts;
-    texts.description = QStringLiteral(
+    QString description = QStringLiteral(
         "把所选笔记本下的全部笔记导出到目标文件夹：先以笔记本名建立子目录，再写入 Markdown 文件，引用的附件/图片按原目录"
         "结构一并导出。若目标目录已存在同名文件，则把内容追加到末尾而非覆盖。");
     if (currentOs() == Os::iOS)
-        texts.description += QStringLiteral(" iOS 请通过系统「文件」选择目标文件夹。");
-    texts.notebookLabel = QStringLiteral("导出笔记本");
-    texts.noFolder = QStringLiteral("未选择目标文件夹");
-    texts.pickFolder = QStringLiteral("选择文件夹");
-    texts.start = QStringLiteral("开始导出");
-    texts.running = QStringLiteral("导出中...");
-    texts.logLabel = QStringLiteral("导出日志");
-    texts.logHint = QStringLiteral("导出过程与异常将显示在此处");
-    return texts;
+        description += QStringLiteral(" iOS 请通过系统「文件」选择目标文件夹。");
+    return {description,           QStringLiteral("导出笔记本"), QStringLiteral("未选择目标文件夹"),
+            QStringLiteral("选择文件夹"), QStringLiteral("开始导出"),   QStringLiteral("导出中..."),
+            QStringLiteral("导出日志"),   QStringLiteral("导出过程与异常将显示在此处")};
 }
 
 } // namespace

@@ -19,20 +19,14 @@ namespace {
 
 SettingsExchangeSection::Texts importTexts()
 {
-    SettingsExchangeSection::Texts texts;
-    texts.description = QStringLiteral(
+    QString description = QStringLiteral(
         "从本地目录批量导入 Markdown 笔记及其引用的图片/附件（仅当前目录，不含子目录）。遇到同名笔记按所选策略处理"
         "（跳过/覆盖/追加）；若有链接文件缺失，将中止本次导入且不写入任何数据。");
     if (currentOs() == Os::iOS)
-        texts.description += QStringLiteral(" iOS 请通过系统「文件」选择文件夹。");
-    texts.notebookLabel = QStringLiteral("目标笔记本");
-    texts.noFolder = QStringLiteral("未选择目录");
-    texts.pickFolder = QStringLiteral("选择目录");
-    texts.start = QStringLiteral("开始导入");
-    texts.running = QStringLiteral("导入中...");
-    texts.logLabel = QStringLiteral("导入日志");
-    texts.logHint = QStringLiteral("导入过程与异常将显示在此处");
-    return texts;
+        description += QStringLiteral(" iOS 请通过系统「文件」选择文件夹。");
+    return {description,         QStringLiteral("目标笔记本"), QStringLiteral("未选择目录"),
+            QStringLiteral("选择目录"), QStringLiteral("开始导入"),   QStringLiteral("导入中..."),
+            QStringLiteral("导入日志"), QStringLiteral("导入过程与异常将显示在此处")};
 }
 
 constexpr ImportDuplicateStrategy kStrategies[] = {ImportDuplicateStrategy::skip, ImportDuplicateStrategy::overwrite,
