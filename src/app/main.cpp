@@ -3,7 +3,7 @@
 #include "core/Os.h"
 #include "core/ui/DesktopWindow.h"
 #include "core/ui/RootApp.h"
-#include "editor/EditorController.h"
+#include "editor/ui/EditorCloseHooks.h"
 #include "editor/ui/EditorPage.h"
 #include "editor/ui/PreviewPageParts.h"
 #include "core/ui/Toast.h"
@@ -81,11 +81,7 @@ int main(int argc, char **argv)
         if (isDesktop()) {
             DesktopWindow::Options options;
             // On close: the open editor saves its note when it has unsaved changes.
-            options.saveOpenEditor = [&registry]() -> QFuture<void> {
-                if (auto *editor = registry.tryFind<EditorController>())
-                    return editor->onWindowClose().then([](bool) {});
-                return QtFuture::makeReadyFuture();
-            };
+            addEditorCloseHooks(options, registry);
             setUpDesktopWindow(root, registry, std::move(options));
         }
         HomePage::Parts homeParts;

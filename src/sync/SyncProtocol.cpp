@@ -1,5 +1,6 @@
 #include "sync/SyncProtocol.h"
 
+#include "core/JsonNesting.h"
 #include "sync/SyncException.h"
 
 #include <QPromise>
@@ -25,6 +26,8 @@ std::optional<QString> decodeStrictUtf8(const QByteArray &bytes)
 
 std::optional<SyncJson> parseJsonObject(const QByteArray &utf8)
 {
+    if (jsonNestsDeeperThan(utf8, kSyncJsonMaxDepth))
+        return std::nullopt;
     SyncJson value = SyncJson::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
     if (value.is_discarded() || !value.is_object())
         return std::nullopt;
