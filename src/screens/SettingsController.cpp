@@ -133,7 +133,9 @@ QFuture<void> SettingsController::runSyncOf(bool full)
     }
     bool succeeded = false;
     try {
-        succeeded = co_await inContext(this, full ? m_sync.startFullSync() : m_sync.runSync());
+        // Chosen before the co_await: GCC 12 evaluates both arms of a conditional in its operand.
+        QFuture<bool> run = full ? m_sync.startFullSync() : m_sync.runSync();
+        succeeded = co_await inContext(this, std::move(run));
     } catch (...) {
         logFailure(QStringLiteral("Sync run failed"), std::current_exception());
     }

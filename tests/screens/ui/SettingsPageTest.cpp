@@ -239,6 +239,7 @@ TEST_F(SettingsPageTest, SyncRunFromTheSectionAgainstTheTestPeer)
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !services->sync().running().get(); }, 20000));
     EXPECT_EQ(services->sync().status().get(), SyncStatus::success);
+    EXPECT_TRUE(services->sync().log().lines().first().startsWith(QStringLiteral("--- 增量同步开始")));
     EXPECT_EQ(services->sync().serverUrl().get(), peer.baseUrl());
     EXPECT_FALSE(peer.rows(QStringLiteral("folders")).isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -640,6 +641,28 @@ TEST_F(SettingsPageTest, WheelOverAControlScrollsThePageInstead)
     ASSERT_TRUE(QTest::qWaitFor([&] { return section->sizeSlider()->hasFocus(); }, 2000));
     wheelDown(section->sizeSlider());
     EXPECT_NE(section->sizeSlider()->value(), 16);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SettingsPageTest, FailedRunFromTheSectionShowsTheReason)
+{
+    SyncPeer peer;
+    ASSERT_TRUE(peer.start());
+    peer.setPassword(QStringLiteral("right"));
+    startApp();
+    openSettings();
+    SyncSection *section = syncSection();
+    ASSERT_NE(section, nullptr);
+    typeInto(section->addressField(), peer.baseUrl());
+    typeInto(section->passwordField(), QStringLiteral("wrong"));
+    QTest::mouseClick(section->incrementalButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toastTitles().contains(QStringLiteral("同步失败")); }, 20000))
+        << services->sync().statusText().get().toStdString();
+    EXPECT_EQ(services->sync().status().get(), SyncStatus::error);
+    EXPECT_TRUE(toastShown(QStringLiteral("同步失败"), services->sync().statusText().get().mid(5)));
 }
 
 } // namespace
