@@ -5,7 +5,6 @@
 #include "screens/SettingsController.h"
 #include "screens/ui/SettingsLogField.h"
 #include "screens/ui/SettingsNotebookBox.h"
-#include "screens/ui/SettingsWidgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,15 +31,7 @@ ExportSection::ExportSection(SettingsController &controller, QWidget *parent)
     : SettingsExchangeSection(controller, controller.exportRun(), exportTexts(), parent)
 {
     setObjectName(QStringLiteral("ExportSection"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    column->addWidget(description());
-    auto *notebook = new QVBoxLayout;
-    notebook->setSpacing(4);
-    notebook->addWidget(SettingsWidgets::fieldLabel(texts().notebookLabel, this));
-    notebook->addWidget(notebookBox());
-    column->addLayout(notebook);
+    QVBoxLayout *column = startColumn();
     auto *folderRow = new QHBoxLayout;
     folderRow->setSpacing(8);
     folderRow->addWidget(folderLabel(), 1);

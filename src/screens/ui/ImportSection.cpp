@@ -60,15 +60,7 @@ ImportSection::ImportSection(SettingsController &controller, QWidget *parent)
     connect(m_strategy, &QComboBox::activated, this,
             [this](int index) { ownChoice().strategy = static_cast<ImportDuplicateStrategy>(m_strategy->itemData(index).toInt()); });
 
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    column->addWidget(description());
-    auto *notebook = new QVBoxLayout;
-    notebook->setSpacing(4);
-    notebook->addWidget(fieldLabel(texts().notebookLabel, this));
-    notebook->addWidget(notebookBox());
-    column->addLayout(notebook);
+    QVBoxLayout *column = startColumn();
     m_folderRow = new QBoxLayout(QBoxLayout::LeftToRight);
     m_folderRow->addWidget(folderLabel(), 1);
     m_folderRow->addWidget(pickButton());

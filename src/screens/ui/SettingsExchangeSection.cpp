@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QVBoxLayout>
 
 SettingsExchangeSection::SettingsExchangeSection(SettingsController &controller, ExchangeRun &run, const Texts &texts,
                                                  QWidget *parent)
@@ -66,6 +67,20 @@ SettingsExchangeSection::SettingsExchangeSection(SettingsController &controller,
         followRunning();
     });
     attachLog();
+}
+
+QVBoxLayout *SettingsExchangeSection::startColumn()
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->addWidget(m_description);
+    auto *notebook = new QVBoxLayout;
+    notebook->setSpacing(4);
+    notebook->addWidget(SettingsWidgets::fieldLabel(m_texts.notebookLabel, this));
+    notebook->addWidget(m_notebooks);
+    column->addLayout(notebook);
+    return column;
 }
 
 ExchangeRun::Choice SettingsExchangeSection::choice() const { return m_choice; }

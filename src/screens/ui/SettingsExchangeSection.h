@@ -8,6 +8,7 @@
 
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 class SettingsBusyIcon;
 class SettingsController;
 class SettingsLogField;
@@ -56,6 +57,9 @@ protected:
 
     // The subclass's own controls follow the running state here.
     virtual void followRunning();
+    // The section's column with the description and the notebook drop-down under its label; the
+    // subclass adds its rows below.
+    QVBoxLayout *startColumn();
     // Shows the choices and the running state; the subclass calls it once it is built.
     void followChoice();
     void resizeEvent(QResizeEvent *event) override;
