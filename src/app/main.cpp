@@ -5,6 +5,7 @@
 #include "core/ui/RootApp.h"
 #include "editor/ui/EditorCloseHooks.h"
 #include "editor/ui/EditorPage.h"
+#include "editor/ui/EditorPageCommands.h"
 #include "editor/ui/PreviewPageParts.h"
 #include "core/ui/Toast.h"
 #include "screens/HomeController.h"
@@ -12,6 +13,7 @@
 #include "screens/HomeSyncReloader.h"
 #include "screens/NoteSearchController.h"
 #include "screens/SettingsController.h"
+#include "screens/ui/EditorScreenParts.h"
 #include "screens/ui/HomePage.h"
 #include "screens/ui/ImageGallery.h"
 #include "screens/ui/SearchPanel.h"
@@ -25,10 +27,10 @@
 
 namespace {
 
-void showStartupFailure(const QString &message)
+void showStartupFailure(const std::exception_ptr &error)
 {
-    qWarning().noquote() << "Start-up failed: " + message;
-    QMessageBox::critical(nullptr, QStringLiteral("Zelvo Notes"), QStringLiteral("启动失败：") + message);
+    qWarning().noquote() << "Start-up failed: " + errorDetail(error);
+    QMessageBox::critical(nullptr, QStringLiteral("Zelvo Notes"), QStringLiteral("启动失败：") + errorMessage(error));
 }
 
 } // namespace
@@ -49,11 +51,8 @@ int main(int argc, char **argv)
                 registerSyncService(services);
         };
         initAppServices(registry, ports);
-    } catch (const AppException &e) {
-        showStartupFailure(e.message());
-        return 1;
-    } catch (const std::exception &e) {
-        showStartupFailure(QString::fromUtf8(e.what()));
+    } catch (...) {
+        showStartupFailure(std::current_exception());
         return 1;
     }
 
@@ -90,12 +89,16 @@ int main(int argc, char **argv)
         registerHomePage(root, std::move(homeParts));
         EditorPageParts editorParts;
         addPreviewPageParts(editorParts, registry);
+        // The tools panel, search, merge and paste; then what the editor's libraries cannot
+        // link (tag picker, export and read-back, image viewer).
+        addToolsPageParts(editorParts, registry);
+        addEditorScreenParts(editorParts, registry);
         registerEditorPage(root, std::move(editorParts));
         registerSettingsPage(root);
         try {
             root.start();
-        } catch (const std::exception &e) {
-            showStartupFailure(QString::fromUtf8(e.what()));
+        } catch (...) {
+            showStartupFailure(std::current_exception());
             return 1;
         }
         status = app.exec();

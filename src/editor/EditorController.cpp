@@ -203,9 +203,8 @@ QFuture<bool> EditorController::openNote(std::optional<QString> id, bool fromHom
         error = std::current_exception();
     }
     if (error) {
-        const QString message = errorMessage(error);
-        qWarning().noquote() << QStringLiteral("Note open failed: ") + message;
-        toast(QStringLiteral("存储错误"), message);
+        qWarning().noquote() << QStringLiteral("Note open failed: ") + errorDetail(error);
+        toast(errorTitle(error), errorMessage(error));
         co_return false;
     }
     // A later open, or the page's close, wins over this one.
@@ -391,7 +390,7 @@ void EditorController::showEditorPane()
     try {
         m_panes.showEditorPane();
     } catch (...) {
-        toast(QStringLiteral("存储错误"), errorMessage(std::current_exception()));
+        toast(errorTitle(std::current_exception()), errorMessage(std::current_exception()));
     }
 }
 
@@ -422,7 +421,7 @@ QFuture<bool> EditorController::togglePreviewMode()
         try {
             m_panes.showOnly(preview);
         } catch (...) {
-            toast(QStringLiteral("存储错误"), errorMessage(std::current_exception()));
+            toast(errorTitle(std::current_exception()), errorMessage(std::current_exception()));
         }
     };
     if (wideLayout.get()) {

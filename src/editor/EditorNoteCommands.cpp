@@ -47,7 +47,7 @@ QFuture<std::optional<QStringList>> EditorNoteCommands::chooseNoteTags(QStringLi
     try {
         all = co_await inContext(this, m_database.getTagsWithCounts());
     } catch (...) {
-        qWarning().noquote() << QStringLiteral("Tag list read failed: ") + errorMessage(std::current_exception());
+        qWarning().noquote() << QStringLiteral("Tag list read failed: ") + errorDetail(std::current_exception());
         if (m_host)
             all = m_host->tags();
     }

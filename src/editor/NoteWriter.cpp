@@ -15,8 +15,6 @@
 
 namespace {
 
-const QString kStorageErrorTitle = QStringLiteral("存储错误");
-
 QStringList sortedCopy(QStringList names)
 {
     std::sort(names.begin(), names.end());
@@ -224,16 +222,16 @@ QFuture<void> NoteWriter::reloadHome()
             m_host->replaceTags(list);
     } catch (...) {
         // The note is stored; a tag list that could not be read stays as it was.
-        qWarning().noquote() << QStringLiteral("Tag reload failed: ") + errorMessage(std::current_exception());
+        qWarning().noquote() << QStringLiteral("Tag reload failed: ") + errorDetail(std::current_exception());
     }
 }
 
 void NoteWriter::reportFailure(const QString &what, std::exception_ptr error)
 {
     const QString message = errorMessage(error);
-    qWarning().noquote() << what + message;
+    qWarning().noquote() << what + errorDetail(error);
     m_lastFailure = message;
-    toast(kStorageErrorTitle, message);
+    toast(errorTitle(error), message);
 }
 
 void NoteWriter::toast(const QString &title, const QString &message) const

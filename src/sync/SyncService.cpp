@@ -436,8 +436,10 @@ QFuture<void> SyncService::uploadAttachments(std::shared_ptr<Run> run)
         run->token = co_await m_client.acquirePushLock();
         run->lockHeld = true;
     }
-    run->token = co_await m_attachments->uploadPending(rows, run->token,
-                                                       [run](const QString &token) { run->token = token; });
+    // Made before the co_await: GCC 12 destroys a lambda inside a co_await expression twice.
+    QFuture<QString> uploading = m_attachments->uploadPending(rows, run->token,
+                                                              [run](const QString &token) { run->token = token; });
+    run->token = co_await std::move(uploading);
 }
 
 QFuture<void> SyncService::endWithFailure(std::shared_ptr<Run> run, std::exception_ptr error)
@@ -448,12 +450,9 @@ QFuture<void> SyncService::endWithFailure(std::shared_ptr<Run> run, std::excepti
         std::rethrow_exception(error);
     } catch (const SyncStoppedException &) {
         stopped = true;
-    } catch (const AppException &e) {
-        text = e.message();
-    } catch (const std::exception &e) {
-        text = QString::fromUtf8(e.what());
     } catch (...) {
-        text = QStringLiteral("未知错误");
+        qWarning().noquote() << QStringLiteral("Sync failed: ") + m_client.redact(errorDetail(error));
+        text = errorMessage(error);
     }
     text = m_client.redact(text);
     if (stopped) {

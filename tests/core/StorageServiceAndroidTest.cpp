@@ -2,9 +2,9 @@
 
 #include "core/ServiceRegistry.h"
 #include "store/AppException.h"
+#include "store/ReadyFuture.h"
 
 #include <QFileInfo>
-#include <QPromise>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -248,12 +248,10 @@ protected:
         storage->prepareBase();
         storage->setRebindHooks({[this] {
                                      ++reopened;
-                                     QPromise<void> promise;
                                      if (reopenFails)
-                                         promise.setException(std::make_exception_ptr(
-                                             StorageException("无法在 x 写入 diary.db，请开启「所有文件访问权限」")));
-                                     promise.finish();
-                                     return promise.future();
+                                         return failedFuture<void>(
+                                             StorageException("无法在 x 写入 diary.db，请开启「所有文件访问权限」"));
+                                     return readyFuture();
                                  },
                                  [this] { ++reloaded; }});
     }

@@ -1,4 +1,5 @@
 #include "support/StorageFixture.h"
+#include "support/TestNames.h"
 
 #include "core/ServiceRegistry.h"
 #include "store/AppException.h"
@@ -58,7 +59,10 @@ INSTANTIATE_TEST_SUITE_P(
         ResolveCase{Os::Windows, "\\rooted\\x", "C:\\app", "\\rooted\\x"},
         ResolveCase{Os::Windows, "\\\\nas\\share\\notes", "C:\\app", "\\\\nas\\share\\notes"},
         ResolveCase{Os::Windows, "//nas/share/../..", "C:\\app", "\\\\nas\\share\\"},
-        ResolveCase{Os::Windows, "notes", "\\\\nas\\share", "\\\\nas\\share\\notes"}));
+        ResolveCase{Os::Windows, "notes", "\\\\nas\\share", "\\\\nas\\share\\notes"}),
+    [](const ::testing::TestParamInfo<ResolveCase> &info) {
+        return std::string(osName(info.param.os)) + "_" + indexedTestName(info.index, info.param.path);
+    });
 
 TEST(StoragePaths, StorageRootFromBasePath)
 {
@@ -270,7 +274,10 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{Os::Windows, "attachment/3_5/a.png ", nullptr},
         LinkCase{Os::Windows, "attachment/3_5/a?.png", nullptr},
         LinkCase{Os::Windows, "attachment/D:\\x", nullptr},
-        LinkCase{Os::Windows, "attachment\\\\nas\\x", nullptr}));
+        LinkCase{Os::Windows, "attachment\\\\nas\\x", nullptr}),
+    [](const ::testing::TestParamInfo<LinkCase> &info) {
+        return std::string(osName(info.param.os)) + "_" + indexedTestName(info.index, info.param.link);
+    });
 
 TEST_F(StorageFixture, NulInsideALinkIsRefused)
 {

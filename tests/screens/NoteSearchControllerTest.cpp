@@ -72,8 +72,15 @@ private:
         if (held.done)
             return;
         held.done = true;
-        held.real.waitForFinished();
-        held.promise->addResult(held.real.result());
+        if (!QTest::qWaitFor([&] { return held.real.isFinished(); }, kAwaitDeadlineMs)) {
+            ADD_FAILURE() << "the store's search did not finish";
+        } else {
+            try {
+                held.promise->addResult(futureValue(held.real));
+            } catch (...) {
+                held.promise->setException(std::current_exception());
+            }
+        }
         held.promise->finish();
     }
 
@@ -317,7 +324,7 @@ TEST_F(NoteSearchControllerTest, ScopeOfADeletedNotebookFallsBackToAllNotebooks)
     const QString spare = addNotebook(QStringLiteral("临时"));
     awaitFuture(home->reloadLists());
     search->setScope(spare);
-    ASSERT_TRUE(awaitFuture(home->deleteNotebook(spare)));
+    ASSERT_TRUE(awaitFuture(home->notebookCommands().remove(spare)));
     EXPECT_EQ(search->scopeNotebookId.get(), std::nullopt);
 }
 
@@ -345,7 +352,7 @@ TEST_F(NoteSearchControllerTest, TagFilterChangesRerunAnActiveSearchOnly)
 TEST_F(NoteSearchControllerTest, AStoreErrorEndsBusyAndKeepsTheHits)
 {
     ASSERT_EQ(searchFor(QStringLiteral("苹果")).size(), 2);
-    HomeTempLocation closedLocation(tmp.path() + QStringLiteral("/closed"));
+    TestDataLocation closedLocation(tmp.path() + QStringLiteral("/closed"));
     DatabaseService closed(closedLocation);
     NoteSearchController failing(*home, [&closed](const QStringList &k, const std::optional<QString> &n,
                                                   const std::optional<QStringList> &t) { return closed.searchNotes(k, n, t); },
@@ -358,7 +365,7 @@ TEST_F(NoteSearchControllerTest, AStoreErrorEndsBusyAndKeepsTheHits)
     EXPECT_FALSE(failing.busy.get());
     EXPECT_EQ(failing.results.get().size(), 2);
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown[0].second, QStringLiteral("Database not initialized"));
+    EXPECT_EQ(shown[0], (Toast{QStringLiteral("存储错误"), QStringLiteral("数据库尚未打开")}));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -55,7 +55,7 @@ protected:
     QString otherRootWithNotebook(const QString &title)
     {
         const QString root = services.path(QStringLiteral("other"));
-        HomeTempLocation location(root + QStringLiteral("/database"));
+        TestDataLocation location(root + QStringLiteral("/database"));
         DatabaseService other(location);
         awaitFuture(other.openDatabase());
         awaitFuture(other.createNotebook(title));
@@ -155,7 +155,8 @@ TEST_F(SettingsControllerTest, FailedRootChangeKeepsEverythingOnTheOldRoot)
         garbage.close();
         services.picker->answer = root;
         awaitFuture(controller->chooseStorageDirectory());
-        EXPECT_TRUE(toasted(QStringLiteral("数据库错误")) || toasted(QStringLiteral("存储错误")));
+        // The store's own text for a file that is no database, under the storage error's title.
+        EXPECT_EQ(toasts, QList<Toast>({{QStringLiteral("存储错误"), QStringLiteral("数据库文件已损坏，无法读取")}}));
     }
     {
         SCOPED_TRACE("cfg.json cannot be written once the new database opened");

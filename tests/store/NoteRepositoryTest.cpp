@@ -1,4 +1,5 @@
 #include "store/NoteRepository.h"
+#include "support/TestNames.h"
 
 #include "store/Clock.h"
 #include "store/NotebookRepository.h"
@@ -91,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OrderCase{"content DESC", "updated_at DESC, created_at DESC, id DESC"},
                       OrderCase{"1; DELETE FROM notes; -- DESC", "updated_at DESC, created_at DESC, id DESC"},
                       OrderCase{"", "updated_at DESC, created_at DESC, id DESC"},
-                      OrderCase{"name", "updated_at DESC, created_at DESC, id DESC"}));
+                      OrderCase{"name", "updated_at DESC, created_at DESC, id DESC"}),
+    [](const ::testing::TestParamInfo<OrderCase> &info) { return indexedTestName(info.index, info.param.clause); });
 
 TEST_F(NoteRepositoryTest, GetNotesWithHostileClauseKeepsTheTable)
 {
@@ -366,7 +368,10 @@ TEST_P(DeleteNoteTest, TombstoneUnlessNeverPushedAndLinksGoSilently)
 }
 
 INSTANTIATE_TEST_SUITE_P(States, DeleteNoteTest,
-                         ::testing::Values(std::pair{1, 0}, std::pair{0, 1}, std::pair{2, 1}, std::pair{3, 1}));
+                         ::testing::Values(std::pair{1, 0}, std::pair{0, 1}, std::pair{2, 1}, std::pair{3, 1}),
+                         [](const ::testing::TestParamInfo<std::pair<int, int>> &info) {
+                             return "SyncState" + std::to_string(info.param.first);
+                         });
 
 // ---- random notes
 

@@ -308,7 +308,7 @@ void DesktopWindow::finishClose(std::exception_ptr error)
     m_window.setPreventClose(false);
     m_window.close();
     if (error)
-        qWarning().noquote() << "Window close: " + errorMessage(error);
+        qWarning().noquote() << "Window close: " + errorDetail(error);
     Q_EMIT closed();
     try {
         if (m_options.afterClose)
@@ -316,7 +316,7 @@ void DesktopWindow::finishClose(std::exception_ptr error)
         else
             QCoreApplication::quit();
     } catch (...) {
-        qWarning().noquote() << "Window close: " + errorMessage(std::current_exception());
+        qWarning().noquote() << "Window close: " + errorDetail(std::current_exception());
     }
 }
 

@@ -364,7 +364,7 @@ void HomePage::onHomeMenuAction(int index, bool wideLayout)
         break;
     case 2: {
         QPointer<HomePage> self(this);
-        m_controller.createNote().then(this, [self](const std::optional<QString> &id) {
+        m_controller.noteCommands().create().then(this, [self](const std::optional<QString> &id) {
             if (self && id)
                 self->navigate(Routes::diaryEdit, {{QStringLiteral("id"), *id}, {QStringLiteral("isNew"), true}});
         });

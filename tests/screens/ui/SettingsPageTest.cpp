@@ -514,7 +514,8 @@ TEST_F(SettingsPageTest, DeletedNotebookDropsOutOfTheChoice)
     section->setChosenNotebook(notebook);
     section->setChosenFolder(services->path(QStringLiteral("out")));
     EXPECT_TRUE(section->startButton()->isEnabled());
-    awaitFuture(controller().deleteNotebook(notebook));
+    awaitFuture(db().deleteNotebook(notebook));
+    reload();
     settle();
     EXPECT_EQ(section->notebookBox()->chosenId(), std::nullopt);
     EXPECT_EQ(section->notebookBox()->currentIndex(), -1);
