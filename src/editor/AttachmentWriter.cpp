@@ -1,5 +1,6 @@
 #include "editor/AttachmentWriter.h"
 
+#include "core/AtomicFile.h"
 #include "core/ConfigService.h"
 #include "core/Os.h"
 #include "core/StorageService.h"
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 AttachmentWriter AttachmentWriter::prepare(StorageService &storage, const QDateTime &date)
 {
@@ -39,16 +39,9 @@ QString AttachmentWriter::storeBytes(const QByteArray &bytes, const QString &ext
     };
     if (!QDir().mkpath(m_dayDirectory) || !QFileInfo(m_dayDirectory).isDir())
         fail(QStringLiteral("无法创建目录 ") + m_dayDirectory);
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        fail(out.errorString());
-    if (out.write(bytes) != bytes.size()) {
-        const QString reason = out.errorString();
-        out.cancelWriting();
-        fail(reason);
-    }
-    if (!out.commit())
-        fail(out.errorString());
+    QString error;
+    if (!writeFileAtomically(file, bytes, FileAccess::defaults, &error))
+        fail(error);
     return QStringLiteral("attachment/") + m_dayName + u'/' + name;
 }
 

@@ -12,7 +12,7 @@
 #include "core/ui/ErrorGuard.h"
 #include "core/ui/ResizableSidePanel.h"
 #include "core/ui/RootApp.h"
-#include "core/ui/Routes.h"
+#include "core/Routes.h"
 #include "core/ui/Toast.h"
 #include "editor/EditorHost.h"
 #include "editor/preview/OutlineHeadings.h"
