@@ -8,6 +8,7 @@
 #include "editor/ui/EditorPageCommands.h"
 #include "editor/ui/PreviewPageParts.h"
 #include "core/ui/Toast.h"
+#include "core/ui/ToolkitTranslations.h"
 #include "screens/HomeController.h"
 #include "screens/HomeEditorHost.h"
 #include "screens/HomeSyncReloader.h"
@@ -39,6 +40,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zelvo Notes"));
+    installToolkitTranslations(app);
 
     ServiceRegistry registry;
     std::shared_ptr<DirectoryPicker> picker;
