@@ -2,6 +2,7 @@
 
 #include "core/DirectoryPicker.h"
 
+#include <QSize>
 #include <QString>
 
 // The directory picker of the desktop: the toolkit's folder dialog over the active window,
@@ -15,6 +16,8 @@ public:
 
     // The folder the dialog starts in: the last one picked, else the home folder.
     QString startDirectory() const;
+    // The dialog's size over a window of the given size.
+    static QSize dialogSize(QSize window);
 
 private:
     QString m_title;
