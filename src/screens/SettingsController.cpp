@@ -111,8 +111,11 @@ bool SettingsController::saveSyncSettings(const QString &address, const QString 
 {
     if (!saveServerUrl(address.trimmed(), true))
         return false;
+    // Only a changed password is written: when the credential store could not be read at start,
+    // the field is empty and writing it would remove the stored secret.
     const QString previous = m_sync.password().get();
-    if (!writeSetting([&] { m_sync.setPassword(password); }, [&] { m_sync.setPassword(previous); }))
+    if (password.trimmed() != previous
+        && !writeSetting([&] { m_sync.setPassword(password); }, [&] { m_sync.setPassword(previous); }))
         return false;
     if (!quiet)
         toast(kSavedTitle, QStringLiteral("同步配置已更新"));

@@ -118,6 +118,31 @@ TEST_F(SettingsControllerTest, RunsWithoutAnAddressAskForOne)
     EXPECT_TRUE(services.sync().log().isEmpty());
 }
 
+TEST_F(SettingsControllerTest, PasswordUnreadAtStartIsNotWipedByTheEmptyField)
+{
+    const QString key = QString::fromLatin1(ConfigService::syncPasswordKey);
+    const QString address = QStringLiteral("http://192.168.1.100:5000");
+    // The store was locked when the settings were loaded: the service knows no password, the
+    // store still holds one.
+    credentials->secrets[key] = QStringLiteral("secret");
+    credentials->failReads = true;
+    services.sync().loadSettings();
+    credentials->failReads = false;
+    ASSERT_EQ(services.sync().password().get(), QString());
+
+    // The section saves its fields before every run; its password field is empty.
+    EXPECT_TRUE(controller->saveSyncSettings(address, QString(), true));
+    EXPECT_EQ(credentials->secrets.value(key), QStringLiteral("secret"));
+    EXPECT_EQ(services.sync().serverUrl().get(), address);
+
+    // A password typed there is stored; clearing the field afterwards removes it.
+    EXPECT_TRUE(controller->saveSyncSettings(address, QStringLiteral(" typed "), true));
+    EXPECT_EQ(credentials->secrets.value(key), QStringLiteral("typed"));
+    EXPECT_TRUE(controller->saveSyncSettings(address, QString(), true));
+    EXPECT_FALSE(credentials->secrets.contains(key));
+    EXPECT_TRUE(toasts.isEmpty());
+}
+
 TEST_F(SettingsControllerTest, ChosenRootIsUsedOnlyOnceItsDatabaseOpened)
 {
     addNotebook(QStringLiteral("旧本"));
