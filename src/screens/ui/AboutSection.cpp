@@ -18,7 +18,7 @@ AboutSection::AboutSection(SettingsController &controller, UrlOpener openUrl, Li
 {
     setObjectName(QStringLiteral("AboutSection"));
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(0, 6, 0, 0); // the outlined buttons clear the header band
     column->setSpacing(12);
     QStyle *s = style();
     m_version = SettingsWidgets::button(this, QStringLiteral("显示版本号"), ButtonLook::Outlined,
