@@ -11,9 +11,9 @@
 //   download  runSync with every row waiting for its download vs  the same curl process writing
 //             each body to a file (-o), then sha256sum over the files
 // For the client it also prints the growth of its peak resident memory during a run and the
-// longest stall of a 5 ms heartbeat timer on the UI thread.
+// longest stall of a 2 ms heartbeat timer on the UI thread.
 
-#include "BenchWait.h"
+#include "BenchApp.h"
 #include "core/ConfigService.h"
 #include "core/StorageService.h"
 #include "store/DatabaseService.h"
@@ -50,7 +50,7 @@ namespace {
 template <typename T>
 T wait(QFuture<T> future)
 {
-    return benchWait(std::move(future));
+    return BenchApp::await(std::move(future));
 }
 
 qint64 statusKb(const char *key)
@@ -170,22 +170,13 @@ RunFigures timedRun(Device &device)
     RunFigures f;
     resetPeak();
     const qint64 before = statusKb("VmRSS:");
-    QElapsedTimer beat;
-    beat.start();
-    qint64 last = 0;
-    QTimer heartbeat;
-    heartbeat.setInterval(5);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        const qint64 now = beat.nsecsElapsed();
-        f.longestStallMs = std::max(f.longestStallMs, (now - last) / 1e6);
-        last = now;
-    });
+    BenchApp::Heartbeat heartbeat;
     heartbeat.start();
     QElapsedTimer t;
     t.start();
     f.ok = wait(device.sync->runSync());
     f.ms = t.nsecsElapsed() / 1e6;
-    heartbeat.stop();
+    f.longestStallMs = double(heartbeat.stop());
     f.peakGrowthKb = statusKb("VmHWM:") - before;
     return f;
 }
