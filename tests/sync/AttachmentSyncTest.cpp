@@ -345,3 +345,14 @@ TEST_F(AttachmentSync, AStopBetweenFilesKeepsWhatArrived)
     for (const QString &link : links)
         EXPECT_EQ(stateOf(*b, link), 0);
 }
+
+TEST_F(AttachmentSync, AnUploadAnsweredWithoutVersionKeepsTheRowsVersion)
+{
+    const QString link = a->addAttachment(imageBytes(50, 500), QStringLiteral("png"));
+    // A row the server has no metadata for: its upload answer carries no version.
+    a->exec(QStringLiteral("UPDATE resources SET id = '00000000000000d1', version = 5, sync_state = 11"));
+    ASSERT_TRUE(a->sync());
+    EXPECT_EQ(stateOf(*a, link), 0);
+    EXPECT_EQ(a->count(QStringLiteral("SELECT version FROM resources WHERE file_path = ?"), {link}), 5);
+    EXPECT_EQ(peer.resourceFile(QStringLiteral("00000000000000d1")), a->fileBytes(link));
+}
