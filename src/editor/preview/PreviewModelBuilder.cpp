@@ -1,8 +1,10 @@
 #include "editor/preview/PreviewModelBuilder.h"
 
 #include "core/Async.h"
+#include "editor/preview/MarkdownBlockParser.h"
 
 #include <QDebug>
+#include <QScopeGuard>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -43,11 +45,19 @@ bool PreviewModelBuilder::sameRender(const Request &a, const Request &b)
 
 std::optional<PreviewRenderResult> PreviewModelBuilder::render(const Request &request)
 {
+    // Parses never overlap; while the worker parses, this thread parses nothing and waits for
+    // nothing: every chunk it would parse goes to the worker too.
+    QRecursiveMutex &parseLock = MarkdownBlockParser::parseLock();
+    const bool mayParse = parseLock.tryLock();
+    const auto unlock = qScopeGuard([&] {
+        if (mayParse)
+            parseLock.unlock();
+    });
     if (previewRenderBypassesCache(request.text, request.keywords)) {
         m_discarded += int(m_ready.size());
         m_ready.clear();
         m_wanted.clear();
-        if (request.text.size() <= m_budget.maxInlineChars) {
+        if (mayParse && request.text.size() <= m_budget.maxInlineChars) {
             m_wholeWanted.reset();
             m_wholeShown = false;
             return renderPreview(request.text, m_cache, request.config, request.configKey, request.keywords,
@@ -68,7 +78,7 @@ std::optional<PreviewRenderResult> PreviewModelBuilder::render(const Request &re
 
     m_wholeWanted.reset();
     m_wholeShown = false;
-    qsizetype budget = m_budget.maxInlineChars;
+    qsizetype budget = mayParse ? m_budget.maxInlineChars : 0;
     QHash<QString, int> wanted;
     const PreviewMissHandler onMiss = [&](const QString &chunk, int lineCount, int) -> std::optional<PreviewChunkSupply> {
         const auto ready = m_ready.find(chunk);

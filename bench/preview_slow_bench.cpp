@@ -1,0 +1,332 @@
+// Notes the Markdown parser or the text layout needs seconds for: a table row of 24,500 columns,
+// "x<?" repeated 33,333 times (both quadratic in the parser) and one line of 40,000 nested "*["
+// (slow in any text layout). For each shape: the block models alone (what the preview's worker
+// does), the layout of the blocks at the pane's width, and the editor page as main builds it:
+// the time from opening the note to a preview without pending blocks and the UI thread's longest
+// stall (a 2 ms heartbeat timer) while the note opens and 20 keys are typed.
+//
+//   preview_slow_bench --write DIR    write each shape to DIR/<shape>.md and exit
+//   preview_slow_bench [benchmark flags]
+
+#include "core/AppServices.h"
+#include "core/CredentialStore.h"
+#include "core/PlatformDirs.h"
+#include "core/ServiceRegistry.h"
+#include "core/ui/RootApp.h"
+#include "editor/EditorController.h"
+#include "editor/preview/PreviewRenderer.h"
+#include "editor/ui/EditorPage.h"
+#include "editor/ui/EditorPageCommands.h"
+#include "editor/ui/EditorTextField.h"
+#include "editor/ui/PreviewBlockLayout.h"
+#include "editor/ui/PreviewPageParts.h"
+#include "editor/ui/PreviewPane.h"
+#include "screens/HomeController.h"
+#include "screens/HomeEditorHost.h"
+#include "screens/ui/EditorScreenParts.h"
+#include "store/DatabaseService.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+namespace {
+
+struct Shape
+{
+    const char *name;
+    QString (*text)();
+};
+
+QString wideTableRow()
+{
+    QString header;
+    QString rule;
+    for (int i = 0; i < 24500; ++i) {
+        header += QStringLiteral("|c");
+        rule += QStringLiteral("|-");
+    }
+    return header + QStringLiteral("|\n") + rule + QStringLiteral("|");
+}
+
+QString repeatedPiOpener() { return QStringLiteral("x<?").repeated(33333); }
+
+QString linksInEmphasis()
+{
+    return QStringLiteral("*[").repeated(40000) + QStringLiteral("w0") + QStringLiteral("](u)*").repeated(40000);
+}
+
+const Shape kShapes[] = {
+    {"WideTableRow", wideTableRow},
+    {"RepeatedPiOpener", repeatedPiOpener},
+    {"LinksInEmphasisLine", linksInEmphasis},
+};
+
+// The note as it is opened: a heading, the shape, a closing paragraph.
+QString noteOf(const Shape &shape) { return QStringLiteral("# 标题\n\n") + shape.text() + QStringLiteral("\n\n尾段\n"); }
+
+class TempDirs : public PlatformDirs
+{
+public:
+    explicit TempDirs(QString base) : m_base(std::move(base)) {}
+    QString executableDirectory() const override { return m_base + QStringLiteral("/exe"); }
+    QString documentsDirectory() const override { return m_base + QStringLiteral("/docs"); }
+    QString externalStorageDirectory() const override { return {}; }
+
+private:
+    QString m_base;
+};
+
+class NoCredentials : public CredentialStore
+{
+public:
+    std::optional<QString> read(const QString &) override { return std::nullopt; }
+    void write(const QString &, const QString &) override {}
+    void remove(const QString &) override {}
+};
+
+template <typename T>
+T await(QFuture<T> future)
+{
+    while (!future.isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if constexpr (!std::is_void_v<T>)
+        return future.result();
+}
+
+void settle(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+PreviewRenderConfig benchConfig() { return buildPreviewConfig(previewTextStyle(QString(), 16)); }
+
+void BM_SlowShapeModels(benchmark::State &state, const Shape &shape)
+{
+    const QString note = noteOf(shape);
+    for (auto _ : state) {
+        PreviewRenderCache cache;
+        const PreviewRenderResult result = renderPreview(note, cache, benchConfig(), QStringLiteral("k"), {}, -1);
+        benchmark::DoNotOptimize(result.blocks.size());
+    }
+}
+
+void BM_SlowShapeLayout(benchmark::State &state, const Shape &shape)
+{
+    PreviewRenderCache cache;
+    const PreviewRenderResult result = renderPreview(noteOf(shape), cache, benchConfig(), QStringLiteral("k"), {}, -1);
+    PreviewLayoutContext context;
+    context.config = benchConfig();
+    context.resolveImage = [](const QString &) { return std::optional<QString>(); };
+    context.loadImage = [](const QString &, int) { return QImage(); };
+    context.highlight = [](const QString &, const QString &) { return std::optional<CodeHighlight>(); };
+    for (auto _ : state) {
+        double height = 0;
+        for (const PreviewBlock &block : result.blocks)
+            height += PreviewBlockLayout(*block.view, context, 1200).height();
+        benchmark::DoNotOptimize(height);
+    }
+}
+
+// The services as start-up registers them and the editor page as main builds it, 1280 x 800.
+struct PageBench
+{
+    QTemporaryDir tmp;
+    ServiceRegistry registry;
+    std::unique_ptr<RootApp> root;
+    std::unique_ptr<EditorPage> page;
+
+    PageBench()
+    {
+        AppServicePorts ports = desktopAppServicePorts();
+        ports.dirs = std::make_shared<TempDirs>(tmp.path());
+        ports.credentials = std::make_shared<NoCredentials>();
+        ports.registerSyncService = {};
+        initAppServices(registry, ports);
+        InitialBinding binding;
+        binding.registerHomeController = [](ServiceRegistry &r) {
+            HomeController &home = r.put<HomeController>(std::make_unique<HomeController>(r));
+            r.put<EditorHost>(std::make_unique<HomeEditorHost>(home));
+        };
+        root = std::make_unique<RootApp>(registry, binding);
+        root->start();
+    }
+
+    ~PageBench()
+    {
+        if (page && page->controller())
+            await(page->controller()->whenWritesDone());
+        page.reset();
+    }
+
+    QString store(const QString &content)
+    {
+        Note note;
+        note.title = QStringLiteral("bench");
+        note.content = content;
+        note.notebookId = kDefaultNotebookId;
+        note.createdAt = note.updatedAt = 1700000000000;
+        return await(registry.find<DatabaseService>().createNote(note));
+    }
+
+    void open(const QString &id)
+    {
+        EditorPageParts parts;
+        addPreviewPageParts(parts, registry);
+        addToolsPageParts(parts, registry);
+        addEditorScreenParts(parts, registry);
+        EditRouteArgs args;
+        args.id = id;
+        page = std::make_unique<EditorPage>(registry, args.toMap(), std::move(parts));
+        page->resize(1280, 800);
+        page->show();
+    }
+
+    bool previewDone() const
+    {
+        PreviewPane *pane = page ? previewPaneOf(*page) : nullptr;
+        if (!pane || pane->blockCount() == 0)
+            return false;
+        for (const PreviewBlock &b : pane->blocks()) {
+            if (b.pending)
+                return false;
+        }
+        return pane->isLaidOut();
+    }
+};
+
+// A heartbeat on the UI thread: the longest gap between two of its beats.
+struct Heartbeat
+{
+    QTimer timer;
+    QElapsedTimer beat;
+    double longest = 0;
+
+    Heartbeat()
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(2);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            longest = std::max(longest, beat.nsecsElapsed() / 1e6);
+            beat.restart();
+        });
+        beat.start();
+        timer.start();
+    }
+    double stop()
+    {
+        longest = std::max(longest, beat.nsecsElapsed() / 1e6);
+        timer.stop();
+        return longest;
+    }
+};
+
+void typeKey(QWidget *field, char c)
+{
+    const QString text(QChar::fromLatin1(c));
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (c - 'a'), Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + (c - 'a'), Qt::NoModifier, text);
+    QCoreApplication::sendEvent(field, &press);
+    QCoreApplication::sendEvent(field, &release);
+}
+
+void BM_SlowShapePage(benchmark::State &state, const Shape &shape)
+{
+    double openStall = 0;
+    double typeStall = 0;
+    for (auto _ : state) {
+        PageBench b;
+        const QString id = b.store(noteOf(shape));
+        QElapsedTimer clock;
+        Heartbeat opening;
+        clock.start();
+        QTimer::singleShot(0, [&] { b.open(id); });
+        while (!b.previewDone())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        openStall = std::max(openStall, opening.stop());
+
+        // Twenty keys at the end of the heading, one per 30 ms, as a person types.
+        EditorTextField *field = b.page->editorField();
+        field->setFocus();
+        b.page->controller()->setValue(EditorValue{b.page->controller()->text(), TextSelection::collapsed(4), TextRange::empty()});
+        settle(50);
+        Heartbeat typing;
+        for (int i = 0; i < 20; ++i) {
+            QTimer::singleShot(0, [field, i] { typeKey(field, char('a' + i % 26)); });
+            settle(30);
+        }
+        while (!b.previewDone())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
+        settle(200);
+        typeStall = std::max(typeStall, typing.stop());
+    }
+    state.counters["open_stall_ms"] = openStall;
+    state.counters["type_stall_ms"] = typeStall;
+}
+
+void registerShapes()
+{
+    for (const Shape &shape : kShapes) {
+        benchmark::RegisterBenchmark((std::string("slowShapeModels/") + shape.name).c_str(), BM_SlowShapeModels, shape)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3)
+            ->Repetitions(3)
+            ->ReportAggregatesOnly(true);
+        benchmark::RegisterBenchmark((std::string("slowShapeLayout/") + shape.name).c_str(), BM_SlowShapeLayout, shape)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(3)
+            ->ReportAggregatesOnly(true);
+        benchmark::RegisterBenchmark((std::string("slowShapePage/") + shape.name).c_str(), BM_SlowShapePage, shape)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(3)
+            ->ReportAggregatesOnly(true);
+    }
+}
+
+bool writeShapes(const QString &dir)
+{
+    for (const Shape &shape : kShapes) {
+        QFile out(dir + u'/' + QString::fromLatin1(shape.name) + QStringLiteral(".md"));
+        if (!out.open(QIODevice::WriteOnly))
+            return false;
+        out.write(noteOf(shape).toUtf8());
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (QByteArray(argv[i]) == "--write")
+            return writeShapes(QString::fromLocal8Bit(argv[i + 1])) ? 0 : 1;
+    }
+    registerShapes();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
