@@ -3,7 +3,8 @@
 // (slow in any text layout). For each shape: the block models alone (what the preview's worker
 // does), the layout of the blocks at the pane's width, and the editor page as main builds it:
 // the time from opening the note to a preview without pending blocks and the UI thread's longest
-// stall (a 2 ms heartbeat timer) while the note opens and 20 keys are typed.
+// stall (a 2 ms heartbeat timer) while the note opens and 20 keys are typed, with the editor
+// field beside the preview and with the preview alone.
 //
 //   preview_slow_bench --write DIR    write each shape to DIR/<shape>.md and exit
 //   preview_slow_bench [benchmark flags]
@@ -243,7 +244,9 @@ void typeKey(QWidget *field, char c)
     QCoreApplication::sendEvent(field, &release);
 }
 
-void BM_SlowShapePage(benchmark::State &state, const Shape &shape)
+// With the editor field shown, keys go to it; with the preview alone (the edit pane hidden after
+// the note opened), each key is the same edit made through the controller.
+void BM_SlowShapePage(benchmark::State &state, const Shape &shape, bool editorShown)
 {
     double openStall = 0;
     double typeStall = 0;
@@ -261,12 +264,25 @@ void BM_SlowShapePage(benchmark::State &state, const Shape &shape)
 
         // Twenty keys at the end of the heading, one per 30 ms, as a person types.
         EditorTextField *field = b.page->editorField();
+        EditorController *controller = b.page->controller();
+        if (!editorShown)
+            b.page->toggleViewPane(QStringLiteral("edit"));
         field->setFocus();
-        b.page->controller()->setValue(EditorValue{b.page->controller()->text(), TextSelection::collapsed(4), TextRange::empty()});
+        controller->setValue(EditorValue{controller->text(), TextSelection::collapsed(4), TextRange::empty()});
         settle(50);
         Heartbeat typing;
         for (int i = 0; i < 20; ++i) {
-            QTimer::singleShot(0, [field, i] { typeKey(field, char('a' + i % 26)); });
+            QTimer::singleShot(0, [field, controller, i, editorShown] {
+                const char c = char('a' + i % 26);
+                if (editorShown) {
+                    typeKey(field, c);
+                    return;
+                }
+                QString text = controller->text();
+                text.insert(4 + i, QChar::fromLatin1(c));
+                controller->setValue(EditorValue{text, TextSelection::collapsed(5 + i), TextRange::empty()});
+                controller->scheduleRefresh(true);
+            });
             settle(30);
         }
         while (!b.previewDone())
@@ -291,7 +307,14 @@ void registerShapes()
             ->Iterations(1)
             ->Repetitions(3)
             ->ReportAggregatesOnly(true);
-        benchmark::RegisterBenchmark((std::string("slowShapePage/") + shape.name).c_str(), BM_SlowShapePage, shape)
+        benchmark::RegisterBenchmark((std::string("slowShapePage/") + shape.name).c_str(), BM_SlowShapePage, shape, true)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(3)
+            ->ReportAggregatesOnly(true);
+        benchmark::RegisterBenchmark((std::string("slowShapePreviewOnly/") + shape.name).c_str(), BM_SlowShapePage, shape,
+                                     false)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1)
