@@ -1,6 +1,7 @@
 #include "EditorUiFixture.h"
 
 #include "editor/ui/EditorTextField.h"
+#include "editor/ui/PreviewBlockLayout.h"
 #include "editor/ui/PreviewPageParts.h"
 #include "editor/ui/PreviewPane.h"
 #include "editor/ui/PreviewPaneBinding.h"
@@ -101,6 +102,38 @@ TEST_P(PreviewSlowNoteTest, TypingStaysResponsiveWhileTheSlowChunkIsBuilt)
     EXPECT_EQ(pane->blocks()[0].view->plainText(), page->controller()->text().section(u'\n', 0, 0).mid(2));
     EXPECT_FALSE(pane->blocks()[1].pending);
     EXPECT_EQ(pane->blocks()[2].view->plainText(), QStringLiteral("尾段"));
+}
+
+// A table far wider than the pane lays out the cells that can show, not every one of them.
+TEST(PreviewWideTableLayout, CellsPastTheRightEdgeAreNotLaidOut)
+{
+    QString header;
+    QString rule;
+    for (int i = 0; i < 5000; ++i) {
+        header += QStringLiteral("|w%1").arg(i);
+        rule += QStringLiteral("|-");
+    }
+    PreviewRenderCache cache;
+    const PreviewRenderConfig config = buildPreviewConfig(previewTextStyle(QString(), 16));
+    const PreviewRenderResult result =
+        renderPreview(header + QStringLiteral("|\n") + rule + u'|', cache, config, QStringLiteral("k"), {}, -1);
+    ASSERT_EQ(result.blocks.size(), 1);
+    PreviewLayoutContext context;
+    context.config = config;
+    const PreviewBlockLayout layout(*result.blocks[0].view, context, 600);
+    QStringList cells;
+    for (const PreviewBoxInfo &box : layout.boxes()) {
+        if (box.kind == PreviewBoxKind::Text)
+            cells.append(box.text);
+    }
+    ASSERT_FALSE(cells.isEmpty());
+    EXPECT_EQ(cells.first(), QStringLiteral("w0"));
+    EXPECT_LT(cells.size(), 100);
+    for (const PreviewBoxInfo &box : layout.boxes()) {
+        if (box.kind == PreviewBoxKind::Text) {
+            EXPECT_LT(box.rect.left(), 600);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, PreviewSlowNoteTest, ::testing::ValuesIn(kSlowShapes),
