@@ -9,9 +9,10 @@
 //   preview_slow_bench --write DIR    write each shape to DIR/<shape>.md and exit
 //   preview_slow_bench [benchmark flags]
 
+#include "BenchApp.h"
+#include "EditorPageBench.h"
+
 #include "core/AppServices.h"
-#include "core/CredentialStore.h"
-#include "core/PlatformDirs.h"
 #include "core/ServiceRegistry.h"
 #include "core/ui/RootApp.h"
 #include "editor/EditorController.h"
@@ -34,7 +35,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -76,42 +76,9 @@ const Shape kShapes[] = {
 // The note as it is opened: a heading, the shape, a closing paragraph.
 QString noteOf(const Shape &shape) { return QStringLiteral("# 标题\n\n") + shape.text() + QStringLiteral("\n\n尾段\n"); }
 
-class TempDirs : public PlatformDirs
-{
-public:
-    explicit TempDirs(QString base) : m_base(std::move(base)) {}
-    QString executableDirectory() const override { return m_base + QStringLiteral("/exe"); }
-    QString documentsDirectory() const override { return m_base + QStringLiteral("/docs"); }
-    QString externalStorageDirectory() const override { return {}; }
+using BenchApp::await;
 
-private:
-    QString m_base;
-};
-
-class NoCredentials : public CredentialStore
-{
-public:
-    std::optional<QString> read(const QString &) override { return std::nullopt; }
-    void write(const QString &, const QString &) override {}
-    void remove(const QString &) override {}
-};
-
-template <typename T>
-T await(QFuture<T> future)
-{
-    while (!future.isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    if constexpr (!std::is_void_v<T>)
-        return future.result();
-}
-
-void settle(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+void settle(int ms) { EditorPageBench::settle(ms); }
 
 PreviewRenderConfig benchConfig() { return buildPreviewConfig(previewTextStyle(QString(), 16)); }
 
@@ -142,60 +109,8 @@ void BM_SlowShapeLayout(benchmark::State &state, const Shape &shape)
     }
 }
 
-// The services as start-up registers them and the editor page as main builds it, 1280 x 800.
-struct PageBench
+struct PageBench : EditorPageBench
 {
-    QTemporaryDir tmp;
-    ServiceRegistry registry;
-    std::unique_ptr<RootApp> root;
-    std::unique_ptr<EditorPage> page;
-
-    PageBench()
-    {
-        AppServicePorts ports = desktopAppServicePorts();
-        ports.dirs = std::make_shared<TempDirs>(tmp.path());
-        ports.credentials = std::make_shared<NoCredentials>();
-        ports.registerSyncService = {};
-        initAppServices(registry, ports);
-        InitialBinding binding;
-        binding.registerHomeController = [](ServiceRegistry &r) {
-            HomeController &home = r.put<HomeController>(std::make_unique<HomeController>(r));
-            r.put<EditorHost>(std::make_unique<HomeEditorHost>(home));
-        };
-        root = std::make_unique<RootApp>(registry, binding);
-        root->start();
-    }
-
-    ~PageBench()
-    {
-        if (page && page->controller())
-            await(page->controller()->whenWritesDone());
-        page.reset();
-    }
-
-    QString store(const QString &content)
-    {
-        Note note;
-        note.title = QStringLiteral("bench");
-        note.content = content;
-        note.notebookId = kDefaultNotebookId;
-        note.createdAt = note.updatedAt = 1700000000000;
-        return await(registry.find<DatabaseService>().createNote(note));
-    }
-
-    void open(const QString &id)
-    {
-        EditorPageParts parts;
-        addPreviewPageParts(parts, registry);
-        addToolsPageParts(parts, registry);
-        addEditorScreenParts(parts, registry);
-        EditRouteArgs args;
-        args.id = id;
-        page = std::make_unique<EditorPage>(registry, args.toMap(), std::move(parts));
-        page->resize(1280, 800);
-        page->show();
-    }
-
     bool previewDone() const
     {
         PreviewPane *pane = page ? previewPaneOf(*page) : nullptr;
@@ -256,7 +171,7 @@ void BM_SlowShapePage(benchmark::State &state, const Shape &shape, bool editorSh
         QElapsedTimer clock;
         Heartbeat opening;
         clock.start();
-        QTimer::singleShot(0, [&] { b.open(id); });
+        QTimer::singleShot(0, [&] { b.show(id); });
         while (!b.previewDone())
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);

@@ -23,18 +23,8 @@ trap 'rm -rf "$TMP"' EXIT
 "$BENCH" --write "$TMP"
 "$BENCH" --benchmark_filter='^slowShape(Models|Page|PreviewOnly)/' --benchmark_format=json >"$TMP/bench.json" 2>/dev/null
 
-best_ms() {
-    local best=""
-    for _ in $(seq "$REPEAT"); do
-        local t0 t1
-        t0=$(date +%s%N)
-        "$@" >/dev/null
-        t1=$(date +%s%N)
-        local us=$(( (t1 - t0) / 1000 ))
-        if [ -z "$best" ] || [ "$us" -lt "$best" ]; then best=$us; fi
-    done
-    awk -v us="$best" 'BEGIN { printf "%.1f", us / 1000 }'
-}
+# shellcheck source=bench/best_time.sh
+source "$(dirname "$0")/best_time.sh"
 
 printf "%-20s %10s %12s %10s %10s %12s %12s %14s\n" shape cmark_ms models_ms ratio open_ms ratio type_stall_ms preview_only_type_stall_ms
 for shape in "${SHAPES[@]}"; do
