@@ -16,7 +16,7 @@ file(CONFIGURE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/generated/preview_highlight.q
 target_sources(zelvo_preview PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/generated/preview_highlight.qrc")
 # The editor logic renders its preview through the preview library (Qt Gui, no Widgets).
 zelvo_library(zelvo_editor    editor         zelvo_core zelvo_preview Qt6::Core)
-zelvo_library(zelvo_sync      sync           zelvo_core Qt6::Core Qt6::Network Qt6::Concurrent)
+zelvo_library(zelvo_sync      sync           zelvo_core Qt6::Core Qt6::Network Qt6::Concurrent OpenSSL::Crypto)
 zelvo_library(zelvo_exchange  exchange       zelvo_core Qt6::Core)
 zelvo_library(zelvo_screens   screens        zelvo_core zelvo_editor zelvo_sync zelvo_exchange Qt6::Core)
 zelvo_library(zelvo_editor_ui editor/ui      zelvo_editor zelvo_preview zelvo_core_ui Qt6::Widgets)

@@ -8,6 +8,7 @@
 #include "editor/ui/EditorPageCommands.h"
 #include "editor/ui/PreviewPageParts.h"
 #include "core/ui/Toast.h"
+#include "core/platform/AndroidSharedMediaSource.h"
 #include "core/ui/ToolkitTranslations.h"
 #include "screens/HomeController.h"
 #include "screens/HomeEditorHost.h"
@@ -18,6 +19,7 @@
 #include "screens/ui/HomePage.h"
 #include "screens/ui/ImageGallery.h"
 #include "screens/ui/SearchPanel.h"
+#include "screens/ui/ShareIntakePart.h"
 #include "screens/ui/SettingsPage.h"
 #include "store/AppException.h"
 #include "sync/SyncService.h"
@@ -71,6 +73,10 @@ int main(int argc, char **argv)
                 sync->setHomeListsReloader(&reloader);
         };
         binding.registerSearchController = registerNoteSearchController;
+        // Content shared from other apps (the binding runs this on Android only).
+        QWidget *window = nullptr;
+        binding.registerShareIntentController =
+            shareIntakeRegistration([&window] { return window; }, [] { return createSharedMediaSource(); });
         binding.registerSettingsController = [picker](ServiceRegistry &services) {
             SettingsController::Ports settingsPorts;
             settingsPorts.picker = picker;
@@ -78,6 +84,7 @@ int main(int argc, char **argv)
             services.put(std::make_unique<SettingsController>(services, std::move(settingsPorts)));
         };
         RootApp root(registry, binding);
+        window = &root;
         root.setWindowTitle(QStringLiteral("Zelvo Notes"));
         if (isDesktop()) {
             DesktopWindow::Options options;

@@ -1,19 +1,14 @@
 #pragma once
 
+#include "store/ResourceTransfers.h"
+
 #include <QFuture>
 #include <QList>
 #include <QString>
 
 #include <functional>
 
-// An attachment row whose file travels on its own.
-struct SyncResourceRow
-{
-    QString id;
-    QString filePath; // relative to the storage root, below "attachment/"
-
-    bool operator==(const SyncResourceRow &) const = default;
-};
+using SyncResourceRow = ResourceTransferRow;
 
 // The attachment file phases of a run: uploads under the push lock after the push batches,
 // downloads after the lock is released. Without one, a run moves no files.

@@ -75,10 +75,13 @@ void SyncClient::appendLog(const QString &line)
         m_log->append(line);
 }
 
-QFuture<SyncHttpResponse> SyncClient::send(SyncEndpoint endpoint, const SyncRequestArgs &args)
+QFuture<SyncHttpResponse> SyncClient::send(SyncEndpoint endpoint, const SyncRequestArgs &args,
+                                           std::shared_ptr<SyncBodySink> sink)
 {
     try {
-        return m_transport.send(buildSyncRequest(endpoint, args, m_password, m_timeouts));
+        SyncRequest request = buildSyncRequest(endpoint, args, m_password, m_timeouts);
+        request.sink = std::move(sink);
+        return m_transport.send(std::move(request));
     } catch (...) {
         return failedFuture<SyncHttpResponse>(std::current_exception());
     }
@@ -131,11 +134,12 @@ QFuture<SyncHttpResponse> SyncClient::sendResourceUpload(const QString &resource
     return send(SyncEndpoint::resourceUpload, args);
 }
 
-QFuture<SyncHttpResponse> SyncClient::sendResourceDownload(const QString &resourceId)
+QFuture<SyncHttpResponse> SyncClient::sendResourceDownload(const QString &resourceId,
+                                                           std::shared_ptr<SyncBodySink> sink)
 {
     SyncRequestArgs args;
     args.resourceId = resourceId;
-    return send(SyncEndpoint::resourceDownload, args);
+    return send(SyncEndpoint::resourceDownload, args, std::move(sink));
 }
 
 QFuture<void> SyncClient::wait(int ms)

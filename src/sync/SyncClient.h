@@ -17,6 +17,7 @@
 #include <optional>
 
 class QTimer;
+class SyncBodySink;
 class SyncLog;
 
 // The client of the sync server: the requests under "/api/sync/" (built from the protocol's
@@ -45,6 +46,11 @@ public:
         m_transport.setExtraCaCertificates(certificates);
     }
 
+    // The requests of one run share their connections.
+    void beginSession() { m_transport.beginSession(); }
+    void endSession() { m_transport.endSession(); }
+    const SyncHttpTransport &transport() const { return m_transport; }
+
     // Stop handling: a request ends any lock wait at once; the next stop check raises.
     void requestStop();
     void clearStopRequest() { m_stopRequested = false; }
@@ -64,7 +70,9 @@ public:
     // Multipart upload of a local file: field "sha256" and the file part "file".
     QFuture<SyncHttpResponse> sendResourceUpload(const QString &resourceId, const QString &localFile,
                                                  const QString &sha256Hex, const QString &token);
-    QFuture<SyncHttpResponse> sendResourceDownload(const QString &resourceId);
+    // With a sink, the body of a 200 response streams into it instead of the response.
+    QFuture<SyncHttpResponse> sendResourceDownload(const QString &resourceId,
+                                                   std::shared_ptr<SyncBodySink> sink = nullptr);
 
     // Ten tries 3 s apart; resolves with the token.
     QFuture<QString> acquirePushLock();
@@ -83,7 +91,8 @@ public:
     QString redact(const QString &text) const;
 
 private:
-    QFuture<SyncHttpResponse> send(SyncEndpoint endpoint, const SyncRequestArgs &args);
+    QFuture<SyncHttpResponse> send(SyncEndpoint endpoint, const SyncRequestArgs &args,
+                                   std::shared_ptr<SyncBodySink> sink = nullptr);
     QFuture<void> wait(int ms);
     SyncJson finishCheck(const SyncHttpResponse &response, const QString &op, const std::optional<QString> &text,
                          const std::optional<SyncJson> &map);

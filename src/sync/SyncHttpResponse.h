@@ -12,6 +12,8 @@ struct SyncHttpResponse
     int status = 0;
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
+    // Body bytes received, also those handed to a sink.
+    qint64 bodySize = 0;
 
     // The first header of that name, compared without regard to case; empty when absent.
     QByteArray header(QByteArrayView name) const

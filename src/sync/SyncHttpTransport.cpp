@@ -2,6 +2,7 @@
 
 #include "core/Async.h"
 #include "sync/RequestBodyDevice.h"
+#include "sync/SyncBodySink.h"
 #include "sync/SyncException.h"
 #include "sync/SyncMultipartBody.h"
 
@@ -13,6 +14,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -56,6 +58,61 @@ QString SyncHttpTransport::safeUrl(const QUrl &url) const
     return url.toDisplayString(QUrl::RemoveUserInfo);
 }
 
+SyncHttpTransport::~SyncHttpTransport() = default;
+
+QNetworkAccessManager *SyncHttpTransport::manager()
+{
+    if (!m_manager) {
+        m_manager = new QNetworkAccessManager(this);
+        m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+        ++m_managersCreated;
+    }
+    return m_manager;
+}
+
+void SyncHttpTransport::setExtraCaCertificates(const QList<QSslCertificate> &certificates)
+{
+    if (certificates == m_extraCas)
+        return;
+    m_extraCas = certificates;
+    endSession();
+}
+
+void SyncHttpTransport::beginSession()
+{
+    endSession();
+    manager();
+}
+
+void SyncHttpTransport::endSession()
+{
+    if (!m_manager)
+        return;
+    // Its pending replies are its children and finish first when they are still running.
+    QNetworkAccessManager *old = std::exchange(m_manager, nullptr);
+    old->deleteLater();
+}
+
+namespace {
+
+// The state of one request while it runs.
+struct Exchange
+{
+    std::shared_ptr<SyncBodySink> sink;
+    bool sinking = false;
+    bool timedOut = false;
+    QString sinkError;
+    QByteArray body;
+    qint64 received = 0;
+};
+
+// Error bodies of a streamed request are kept up to this size.
+constexpr qint64 kKeptErrorBody = 1 << 20;
+// Bytes read from the reply at a time; also the reply's read buffer for streamed bodies.
+constexpr qint64 kChunk = 256 * 1024;
+
+} // namespace
+
 QFuture<SyncHttpResponse> SyncHttpTransport::send(SyncRequest request)
 {
     QUrl url;
@@ -85,9 +142,6 @@ QFuture<SyncHttpResponse> SyncHttpTransport::send(SyncRequest request)
     promise->start();
     QFuture<SyncHttpResponse> future = promise->future();
 
-    auto *manager = new QNetworkAccessManager(this);
-    manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
-
     QNetworkRequest req(url);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -98,9 +152,10 @@ QFuture<SyncHttpResponse> SyncHttpTransport::send(SyncRequest request)
     for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it)
         req.setRawHeader(it.key().toLatin1(), it.value().toUtf8());
 
+    QNetworkAccessManager *nam = manager();
     QNetworkReply *reply = nullptr;
     if (!body) {
-        reply = manager->get(req);
+        reply = nam->get(req);
     } else {
         if (!contentType.isEmpty())
             req.setRawHeader("Content-Type", contentType);
@@ -108,33 +163,86 @@ QFuture<SyncHttpResponse> SyncHttpTransport::send(SyncRequest request)
         req.setHeader(QNetworkRequest::ContentLengthHeader, body->totalSize());
         req.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
         RequestBodyDevice *device = body.release();
-        reply = manager->sendCustomRequest(req, request.method, device);
+        reply = nam->sendCustomRequest(req, request.method, device);
         device->setParent(reply);
     }
 
-    auto timedOut = std::make_shared<bool>(false);
+    auto state = std::make_shared<Exchange>();
+    state->sink = request.sink;
+    if (state->sink)
+        reply->setReadBufferSize(kChunk); // the network thread waits while we write
+
     auto *timer = new QTimer(reply);
     timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, reply, [reply, timedOut]() {
-        *timedOut = true;
+    connect(timer, &QTimer::timeout, reply, [reply, state]() {
+        state->timedOut = true;
         reply->abort();
     });
     timer->start(request.timeoutMs);
+    if (request.idleTimeout) {
+        auto progressed = [timer]() { timer->start(); };
+        connect(reply, &QNetworkReply::uploadProgress, timer, progressed);
+        connect(reply, &QNetworkReply::downloadProgress, timer, progressed);
+    }
+
+    connect(reply, &QNetworkReply::readyRead, this, [reply, state]() {
+        if (!state->sinkError.isEmpty())
+            return;
+        if (state->sink && !state->sinking
+            && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200) {
+            if (!state->sink->begin(&state->sinkError)) {
+                reply->abort();
+                return;
+            }
+            state->sinking = true;
+        }
+        while (reply->bytesAvailable() > 0) {
+            const QByteArray chunk = reply->read(kChunk);
+            if (chunk.isEmpty())
+                break;
+            state->received += chunk.size();
+            if (state->sinking) {
+                if (!state->sink->write(chunk, &state->sinkError)) {
+                    reply->abort();
+                    return;
+                }
+            } else if (!state->sink || state->body.size() < kKeptErrorBody) {
+                state->body += chunk;
+            }
+        }
+    });
 
     const int timeoutMs = request.timeoutMs;
-    connect(reply, &QNetworkReply::finished, this, [this, reply, manager, promise, timedOut, url, timeoutMs]() {
+    const bool idle = request.idleTimeout;
+    connect(reply, &QNetworkReply::finished, this, [this, reply, promise, state, url, timeoutMs, idle]() {
         const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const int err = reply->error();
         // Errors Qt reports for an HTTP error status still come with a whole response.
         const bool httpLevel = err == QNetworkReply::NoError || (err >= 201 && err <= 299)
             || err == QNetworkReply::ProtocolInvalidOperationError || (err >= 401 && err <= 499);
-        if (*timedOut) {
-            promise->setException(std::make_exception_ptr(SyncException(
-                QStringLiteral("请求超时（%1 秒）：%2").arg(secondsText(timeoutMs), safeUrl(url)))));
+        if (!state->sinkError.isEmpty()) {
+            promise->setException(std::make_exception_ptr(SyncException(state->sinkError)));
+        } else if (state->timedOut) {
+            const QString text = idle ? QStringLiteral("传输超时（%1 秒无数据）：%2") : QStringLiteral("请求超时（%1 秒）：%2");
+            promise->setException(std::make_exception_ptr(SyncException(text.arg(secondsText(timeoutMs), safeUrl(url)))));
         } else if (statusAttr.isValid() && httpLevel) {
             SyncHttpResponse response;
             response.status = statusAttr.toInt();
-            response.body = reply->readAll();
+            state->received += reply->bytesAvailable();
+            if (state->sinking) {
+                const QByteArray rest = reply->readAll();
+                QString error;
+                if (!rest.isEmpty() && !state->sink->write(rest, &error)) {
+                    promise->setException(std::make_exception_ptr(SyncException(error)));
+                    promise->finish();
+                    reply->deleteLater();
+                    return;
+                }
+            } else {
+                state->body += reply->readAll();
+            }
+            response.body = std::move(state->body);
+            response.bodySize = state->received;
             response.headers = reply->rawHeaderPairs();
             promise->addResult(std::move(response));
         } else {
@@ -152,7 +260,6 @@ QFuture<SyncHttpResponse> SyncHttpTransport::send(SyncRequest request)
         }
         promise->finish();
         reply->deleteLater();
-        manager->deleteLater();
     });
     return future;
 }

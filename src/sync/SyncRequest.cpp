@@ -88,5 +88,6 @@ SyncRequest buildSyncRequest(SyncEndpoint endpoint, const SyncRequestArgs &args,
         r.uploadSha256 = args.sha256;
     }
     r.timeoutMs = row.deadline == Deadline::transfer ? timeouts.transferMs : timeouts.requestMs;
+    r.idleTimeout = row.deadline == Deadline::transfer;
     return r;
 }

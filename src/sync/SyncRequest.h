@@ -4,13 +4,16 @@
 #include <QMap>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
-// Whole-request deadlines of the sync requests.
+class SyncBodySink;
+
+// Time-outs of the sync requests.
 struct SyncTimeouts
 {
-    int requestMs = 30000;   // lock, push, fetch, delta
-    int transferMs = 120000; // attachment upload and download
+    int requestMs = 30000;   // lock, push, fetch, delta: the whole request
+    int transferMs = 120000; // attachment upload and download: the longest time without progress
 };
 
 // The requests of the sync protocol.
@@ -35,6 +38,10 @@ struct SyncRequest
     QMap<QString, QString> headers;
     QByteArray body;
     int timeoutMs = 30000;
+    // The time-out counts from the last bytes sent or received instead of from the start.
+    bool idleTimeout = false;
+    // Takes the body of a 200 response as it arrives (the response then holds none).
+    std::shared_ptr<SyncBodySink> sink;
     // A multipart upload of a local file with its digest.
     std::optional<QString> uploadFile;
     QString uploadSha256;

@@ -12,6 +12,7 @@
 #include "sync/HomeListsReloader.h"
 #include "sync/ScreenWakeLock.h"
 #include "sync/SyncAttachmentPhase.h"
+#include "sync/SyncAttachmentTransfer.h"
 #include "sync/SyncException.h"
 #include "sync/SyncProtocol.h"
 #include "sync/SyncRowValues.h"
@@ -190,6 +191,7 @@ QFuture<bool> SyncService::runSync(bool full)
     m_running.set(true);
     m_client.clearStopRequest();
     m_client.setServerUrl(base);
+    m_client.beginSession();
     m_status.set(SyncStatus::running);
     m_statusText.set(full ? QStringLiteral("全量同步中...") : QStringLiteral("增量同步中..."));
     auto run = std::make_shared<Run>();
@@ -225,6 +227,7 @@ void SyncService::finishRun()
 {
     disableWakeLock();
     m_client.clearStopRequest();
+    m_client.endSession();
     m_running.set(false);
 }
 
@@ -472,8 +475,11 @@ QFuture<void> SyncService::endWithFailure(std::shared_ptr<Run> run, std::excepti
 
 SyncService &registerSyncService(ServiceRegistry &registry)
 {
+    StorageService *storage = registry.tryFind<StorageService>();
     auto service = std::make_unique<SyncService>(registry.find<DatabaseService>(), registry.find<ConfigService>(),
-                                                 registry.tryFind<StorageService>());
+                                                 storage);
     service->loadSettings();
+    if (storage)
+        service->setAttachmentPhase(std::make_shared<SyncAttachmentTransfer>(*service, *storage));
     return registry.put(std::move(service));
 }

@@ -303,6 +303,7 @@ void SyncPeer::onConnection()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         socket->setParent(this);
+        ++m_connections;
         m_pending[socket] = Pending{};
         connect(socket, &QTcpSocket::readyRead, this, [this, socket]() { onData(socket); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -315,13 +316,22 @@ void SyncPeer::onData(QTcpSocket *socket)
     auto it = m_pending.find(socket);
     if (it == m_pending.end())
         return;
-    Pending &pending = it->second;
-    pending.buffer += socket->readAll();
-    if (pending.done)
-        return;
+    it->second.buffer += socket->readAll();
+    // With keep-alive one read may end one request and start the next.
+    while (true) {
+        it = m_pending.find(socket);
+        if (it == m_pending.end() || it->second.done)
+            return;
+        if (!takeRequest(socket, it->second))
+            return;
+    }
+}
+
+bool SyncPeer::takeRequest(QTcpSocket *socket, Pending &pending)
+{
     const qsizetype headerEnd = pending.buffer.indexOf("\r\n\r\n");
     if (headerEnd < 0)
-        return;
+        return false;
     const QList<QByteArray> lines = pending.buffer.left(headerEnd).split('\n');
     Request request;
     const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
@@ -340,9 +350,10 @@ void SyncPeer::onData(QTcpSocket *socket)
             length = value.toLongLong();
     }
     if (pending.buffer.size() < headerEnd + 4 + length)
-        return;
+        return false;
     request.body = pending.buffer.mid(headerEnd + 4, length);
-    pending.done = true;
+    pending.buffer.remove(0, headerEnd + 4 + length);
+    pending.done = !m_keepAlive || request.header("Connection").compare("close", Qt::CaseInsensitive) == 0;
 
     const qsizetype q = request.target.indexOf('?');
     request.path = q < 0 ? request.target : request.target.left(q);
@@ -371,13 +382,18 @@ void SyncPeer::onData(QTcpSocket *socket)
         request.resourceId = QUrl::fromPercentEncoding(p.mid(uploadPrefix.size()));
     if (request.endpoint == Endpoint::Download)
         request.resourceId = QUrl::fromPercentEncoding(p.mid(downloadPrefix.size()));
-    handle(socket, std::move(request));
+    const bool last = pending.done;
+    handle(socket, std::move(request), last);
+    return !last;
 }
 
-void SyncPeer::handle(QTcpSocket *socket, Request request)
+void SyncPeer::handle(QTcpSocket *socket, Request request, bool last)
 {
-    m_requests.append(request);
+    if (m_keepHistory)
+        m_requests.append(request);
     const std::optional<Fault> fault = takeFault(request.endpoint);
+    if (fault && fault->expireLockFirst)
+        m_lockExpiresAt = 0;
     const bool skip = fault && !fault->applyFirst
         && (fault->status != 0 || fault->body.has_value() || fault->closeWithoutResponse);
     Response response;
@@ -396,12 +412,13 @@ void SyncPeer::handle(QTcpSocket *socket, Request request)
     }
     const QPointer<QTcpSocket> target(socket);
     if (applied.delayMs > 0)
-        QTimer::singleShot(applied.delayMs, this, [this, target, response, applied]() { write(target, response, applied); });
+        QTimer::singleShot(applied.delayMs, this,
+                           [this, target, response, applied, last]() { write(target, response, applied, last); });
     else
-        write(target, response, applied);
+        write(target, response, applied, last);
 }
 
-void SyncPeer::write(const QPointer<QTcpSocket> &socket, const Response &response, const Fault &fault)
+void SyncPeer::write(const QPointer<QTcpSocket> &socket, const Response &response, const Fault &fault, bool last)
 {
     if (!socket || socket->state() != QAbstractSocket::ConnectedState)
         return;
@@ -413,13 +430,30 @@ void SyncPeer::write(const QPointer<QTcpSocket> &socket, const Response &respons
     out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     for (const auto &h : response.headers)
         out += h.first + ": " + h.second + "\r\n";
-    out += "Connection: close\r\n\r\n";
+    const bool close = last || fault.truncateTo >= 0;
+    out += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
+    if (fault.tricklePieces > 1) {
+        socket->write(out);
+        const qsizetype piece = (response.body.size() + fault.tricklePieces - 1) / fault.tricklePieces;
+        for (int i = 0; i < fault.tricklePieces; ++i) {
+            const QByteArray part = response.body.mid(i * piece, piece);
+            QTimer::singleShot((i + 1) * fault.trickleGapMs, this, [socket, part, close, last = i + 1 == fault.tricklePieces]() {
+                if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+                    return;
+                socket->write(part);
+                if (last && close)
+                    socket->disconnectFromHost();
+            });
+        }
+        return;
+    }
     if (fault.truncateTo >= 0)
         out += response.body.left(fault.truncateTo);
     else
         out += response.body;
     socket->write(out);
-    socket->disconnectFromHost();
+    if (close)
+        socket->disconnectFromHost();
 }
 
 SyncPeer::Response SyncPeer::process(const Request &request)
@@ -629,7 +663,8 @@ SyncPeer::Response SyncPeer::upload(const Request &request)
         }
         pos = next + 2;
     }
-    m_uploads.append(up);
+    if (m_keepHistory)
+        m_uploads.append(up);
     if (!haveFile)
         return json(400, errorBody("缺少文件"));
     if (sha256Hex(up.bytes) != up.sha256Field)

@@ -40,6 +40,9 @@ public:
         bool closeWithoutResponse = false;  // closes the connection instead of answering
         int truncateTo = -1;                // writes only this many body bytes, then closes
         bool applyFirst = false;            // the request is handled (state changes) before the fault
+        bool expireLockFirst = false;       // the push lock runs out just before the request
+        int tricklePieces = 0;              // writes the body in this many pieces...
+        int trickleGapMs = 0;               // ...this far apart
     };
 
     struct Request
@@ -82,6 +85,12 @@ public:
     void setPassword(const QString &password) { m_password = password; }
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
     void setLockTtlMs(qint64 ms) { m_lockTtlMs = ms; }
+    // Keeps connections open between requests (HTTP/1.1 keep-alive) instead of closing each.
+    void setKeepAlive(bool on) { m_keepAlive = on; }
+    // Off: requests and uploads are not kept for requests()/uploads() (large transfers).
+    void setKeepHistory(bool on) { m_keepHistory = on; }
+    // Connections accepted so far.
+    int connectionCount() const { return m_connections; }
 
     // Queues a fault for the next `times` requests of the endpoint (-1: every request).
     void addFault(Endpoint endpoint, const Fault &fault, int times = 1);
@@ -120,7 +129,7 @@ private:
     struct Pending
     {
         QByteArray buffer;
-        bool done = false;
+        bool done = false; // no further request on this connection
     };
     struct FaultSlot
     {
@@ -132,7 +141,10 @@ private:
     bool listen(QTcpServer *server);
     void onConnection();
     void onData(QTcpSocket *socket);
-    void handle(QTcpSocket *socket, Request request);
+    // Parses one whole request off the buffer and handles it; false when none is complete yet
+    // or the connection takes no further request.
+    bool takeRequest(QTcpSocket *socket, Pending &pending);
+    void handle(QTcpSocket *socket, Request request, bool last);
     Response process(const Request &request);
     Response push(const Request &request);
     Response fetch(const Request &request);
@@ -144,7 +156,7 @@ private:
     SyncJson pushRow(const QString &table, const SyncJson &row);
     bool tokenValid(const Request &request) const;
     std::optional<Fault> takeFault(Endpoint endpoint);
-    void write(const QPointer<QTcpSocket> &socket, const Response &response, const Fault &fault);
+    void write(const QPointer<QTcpSocket> &socket, const Response &response, const Fault &fault, bool last);
     qint64 now() const;
 
     QTcpServer *m_server = nullptr;
@@ -152,6 +164,9 @@ private:
     QString m_password;
     std::function<qint64()> m_clock;
     qint64 m_lockTtlMs = 60000;
+    bool m_keepAlive = false;
+    bool m_keepHistory = true;
+    int m_connections = 0;
     QString m_lockToken;
     qint64 m_lockExpiresAt = 0;
     qint64 m_version = 0;

@@ -2,9 +2,11 @@
 
 #include "store/Clock.h"
 #include "store/NoteRepository.h"
+#include "sync/SyncAttachmentTransfer.h"
 
 #include <SQLiteCpp/Statement.h>
 
+#include <QFile>
 #include <QThread>
 
 std::atomic<qint64> SteppingClock::m_now{0};
@@ -38,6 +40,7 @@ SyncDevice::SyncDevice(const QString &serverUrl, const QString &password)
 SyncDevice::~SyncDevice()
 {
     service.reset();
+    storage.reset();
     config.reset();
     db.reset();
 }
@@ -145,6 +148,34 @@ void SyncDevice::markAllSynced()
     exec(QStringLiteral("DELETE FROM sync_deletions"));
 }
 
+void SyncDevice::enableFiles()
+{
+    StorageService::Ports ports;
+    ports.permissions = std::make_shared<FakeStoragePermissions>();
+    ports.picker = std::make_shared<FakeDirectoryPicker>();
+    storage = std::make_unique<StorageService>(*config, ports);
+    storage->init();
+    service->setAttachmentPhase(std::make_shared<SyncAttachmentTransfer>(*service, *storage));
+}
+
+QString SyncDevice::addAttachment(const QByteArray &bytes, const QString &extension)
+{
+    const QString link = storage->storeAttachmentBytes(bytes, extension, QDateTime::fromMSecsSinceEpoch(nowMs()));
+    awaitFuture(db->upsertResource(link, bytes.size(), QStringLiteral("图.") + extension));
+    return link;
+}
+
+QString SyncDevice::fileOf(const QString &link) const
+{
+    return storage->attachmentFileForLink(link).value_or(QString());
+}
+
+QByteArray SyncDevice::fileBytes(const QString &link) const
+{
+    QFile f(fileOf(link));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 bool SyncDevice::logHasPrefix(const QString &prefix) const
 {
     for (const QString &line : logLines()) {
@@ -176,6 +207,13 @@ SyncDevice &SyncRunTest::device()
 {
     devices.push_back(std::make_unique<SyncDevice>(peer.baseUrl()));
     return *devices.back();
+}
+
+SyncDevice &SyncRunTest::deviceWithFiles()
+{
+    SyncDevice &d = device();
+    d.enableFiles();
+    return d;
 }
 
 SyncPeer::Fault SyncRunTest::emptyFetch()

@@ -4,6 +4,7 @@
 #include "core/Async.h"
 #include "core/ConfigService.h"
 #include "core/CredentialStore.h"
+#include "core/StorageService.h"
 #include "store/DataLocation.h"
 #include "store/DatabaseService.h"
 #include "store/Records.h"
@@ -87,6 +88,14 @@ public:
     // Marks every row synced (as after an earlier sync that this test does not need).
     void markAllSynced();
 
+    // A storage root under the device's directory and the attachment file phases of a run.
+    void enableFiles();
+    // Stores the bytes as the editor does (file and resources row); gives "attachment/...".
+    QString addAttachment(const QByteArray &bytes, const QString &extension);
+    // The file a stored path names, and its bytes (empty when there is none).
+    QString fileOf(const QString &link) const;
+    QByteArray fileBytes(const QString &link) const;
+
     QStringList logLines() const { return service->log().lines(); }
     bool logHas(const QString &line) const { return logLines().contains(line); }
     bool logHasPrefix(const QString &prefix) const;
@@ -97,6 +106,7 @@ public:
     std::shared_ptr<MemoryCredentials> credentials = std::make_shared<MemoryCredentials>();
     std::unique_ptr<ConfigService> config;
     std::unique_ptr<SyncService> service;
+    std::unique_ptr<StorageService> storage;
     CountingHome home;
 };
 
@@ -122,6 +132,8 @@ protected:
 
     // A new device synced against the peer; it lives until the end of the test.
     SyncDevice &device();
+    // The same with a storage root of its own whose attachment files travel.
+    SyncDevice &deviceWithFiles();
     // A fetch fault that answers with empty lists (as if another client pushed after the fetch).
     static SyncPeer::Fault emptyFetch();
     static SyncPeer::Fault passThrough() { return SyncPeer::Fault{}; }

@@ -56,6 +56,8 @@ protected:
         ports.dirs = dirs;
         ports.credentials = std::make_shared<InMemoryCredentials>();
         ports.storage.permissions = std::make_shared<FakeStoragePermissions>();
+        // Tests that switch to Android must not reach the device folder.
+        ports.storage.androidPublicNotesFolder = tmp.path() + QStringLiteral("/public/zelvo_notes");
         initAppServices(registry, ports);
         setToastAnimationDuration(std::chrono::milliseconds(1));
     }
@@ -82,8 +84,15 @@ protected:
         binding.registerHomeController = [](ServiceRegistry &r) {
             r.put<HomeController>(std::make_unique<HomeController>(r));
         };
+        startRoot(std::move(binding), [](RootApp &app) { registerHomePage(app); }, width, height);
+    }
+
+    // The root window with the binding and the pages, shown; waits for the first lists.
+    void startRoot(InitialBinding binding, const std::function<void(RootApp &)> &registerPages, int width = 1280,
+                   int height = 800)
+    {
         root = std::make_unique<RootApp>(registry, binding);
-        registerHomePage(*root);
+        registerPages(*root);
         root->resize(width, height);
         root->start();
         root->show();
