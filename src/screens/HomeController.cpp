@@ -6,6 +6,7 @@
 #include "store/DatabaseService.h"
 
 #include <QDebug>
+#include <QThreadPool>
 
 #include <exception>
 
@@ -142,17 +143,78 @@ QFuture<void> HomeController::loadGallery()
 
 QFuture<void> HomeController::fetchNotes(quint64 generation)
 {
+    m_noteStream.cancel();
+    return memoryMode.get() ? fetchRandomNotes(generation) : streamNotes(generation);
+}
+
+QFuture<void> HomeController::fetchRandomNotes(quint64 generation)
+{
     try {
-        QFuture<QList<Note>> loading = memoryMode.get()
-            ? m_database.getRandomNotes(selectedNotebookId.get(), resolvedTagIds())
-            : m_database.getNotes(selectedNotebookId.get(), sortClause(), selectedTagNames());
+        QFuture<QList<Note>> loading = m_database.getRandomNotes(selectedNotebookId.get(), resolvedTagIds());
         QList<Note> loaded = co_await inContext(this, std::move(loading));
-        if (generation == m_loadGeneration)
-            notes.set(std::move(loaded));
+        if (generation == m_loadGeneration) {
+            m_listedQuery.reset();
+            replaceNotes(std::move(loaded));
+        }
     } catch (...) {
         if (generation == m_loadGeneration)
             m_notices.reportError(std::current_exception());
     }
+}
+
+QFuture<void> HomeController::streamNotes(quint64 generation)
+{
+    const NoteListQuery query{selectedNotebookId.get(), sortClause(), selectedTagNames()};
+    // The same list again (after a save, say) stays as it is until the new one is complete, so
+    // that the view keeps its place; a different list shows its first rows at once.
+    const bool reload = m_listedQuery && *m_listedQuery == query && !notes.get().isEmpty();
+    try {
+        QFuture<QList<Note>> stream = m_database.streamNotes(query, tags.get(), firstNotesPage);
+        m_noteStream = stream;
+        auto whole = std::make_shared<QList<Note>>();
+        auto first = std::make_shared<bool>(true);
+        std::function<void(const QList<Note> &)> onPiece = [this, generation, reload, whole, first,
+                                                             query](const QList<Note> &piece) {
+            if (generation != m_loadGeneration)
+                return;
+            if (reload) {
+                whole->append(piece);
+            } else if (*first) {
+                m_listedQuery = query;
+                replaceNotes(piece);
+            } else {
+                appendNotes(piece);
+            }
+            *first = false;
+        };
+        QFuture<void> done = forEachResult(this, stream, std::move(onPiece));
+        co_await inContext(this, std::move(done));
+        if (generation == m_loadGeneration && reload && *whole != notes.get())
+            replaceNotes(std::move(*whole));
+    } catch (...) {
+        if (generation == m_loadGeneration)
+            m_notices.reportError(std::current_exception());
+    }
+}
+
+void HomeController::replaceNotes(QList<Note> list)
+{
+    if (list.constData() == notes.get().constData() && list.size() == notes.get().size())
+        return;
+    QList<Note> old = notes.exchange(std::move(list));
+    if (old.size() > 1000) {
+        // Freeing 100,000 notes is a noticeable pause; a pool thread does it.
+        QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old = {}; });
+    }
+}
+
+void HomeController::appendNotes(const QList<Note> &more)
+{
+    if (more.isEmpty())
+        return;
+    const qsizetype first = notes.get().size();
+    notes.editQuietly([&more](QList<Note> &list) { list.append(more); });
+    Q_EMIT notesAppended(first);
 }
 
 QFuture<void> HomeController::fetchGallery(quint64 generation)

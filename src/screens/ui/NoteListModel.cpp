@@ -7,6 +7,19 @@ void NoteListModel::setNotes(const QList<Note> &notes)
     endResetModel();
 }
 
+void NoteListModel::appendNotes(const QList<Note> &notes, qsizetype first)
+{
+    if (first != m_notes.size() || notes.size() < first) {
+        setNotes(notes);
+        return;
+    }
+    if (notes.size() == first)
+        return;
+    beginInsertRows({}, int(first), int(notes.size() - 1));
+    m_notes = notes;
+    endInsertRows();
+}
+
 int NoteListModel::rowOf(const QString &noteId) const
 {
     for (int row = 0; row < m_notes.size(); ++row) {

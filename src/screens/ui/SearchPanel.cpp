@@ -91,6 +91,19 @@ void SearchHitModel::setHits(QList<SearchHit> hits, QStringList keywords)
     endResetModel();
 }
 
+void SearchHitModel::appendHits(const QList<SearchHit> &hits, qsizetype first)
+{
+    if (first != m_hits.size() || hits.size() < first) {
+        setHits(hits, m_keywords);
+        return;
+    }
+    if (hits.size() == first)
+        return;
+    beginInsertRows({}, int(first), int(hits.size() - 1));
+    m_hits = hits;
+    endInsertRows();
+}
+
 int SearchHitModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_hits.size());
@@ -222,17 +235,16 @@ double SearchHitDelegate::textWidth() const
     return std::max(40, (viewWidth > 0 ? viewWidth : 280) - 2 * paddingX);
 }
 
-QSize SearchHitDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
+int SearchHitDelegate::rowHeight() const
 {
-    const auto *model = qobject_cast<const SearchHitModel *>(index.model());
-    if (!model)
-        return {};
-    const SearchHit &hit = model->hit(index.row());
-    const QFont context = contextFont();
-    const qsizetype lines = ClampedText::layout(hit.context, context, textWidth(), contextLines).lines.size();
     const double height = 2 * paddingY + ClampedText::lineHeight(titleFont()) + titleGap
-                          + double(lines) * ClampedText::lineHeight(context);
-    return QSize(int(textWidth()) + 2 * paddingX, int(std::ceil(height)));
+                          + contextLines * ClampedText::lineHeight(contextFont());
+    return int(std::ceil(height));
+}
+
+QSize SearchHitDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
+{
+    return QSize(int(textWidth()) + 2 * paddingX, rowHeight());
 }
 
 void SearchHitDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -326,7 +338,8 @@ SearchPanel::SearchPanel(NoteSearchController &controller, bool drawerForm, QWid
     m_model = new SearchHitModel(m_list);
     m_list->setModel(m_model);
     m_list->setItemDelegate(new SearchHitDelegate(m_list));
-    m_list->setUniformItemSizes(false);
+    m_list->setUniformItemSizes(true);
+    m_list->setLayoutMode(QListView::SinglePass);
     m_list->setResizeMode(QListView::Adjust);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -378,6 +391,10 @@ SearchPanel::SearchPanel(NoteSearchController &controller, bool drawerForm, QWid
     });
     connect(&m_controller.results, &ObservableSignal::changed, this, [this] {
         m_model->setHits(m_controller.results.get(), m_controller.resultKeywords());
+        refreshResults();
+    });
+    connect(&m_controller, &NoteSearchController::resultsAppended, this, [this](qsizetype first) {
+        m_model->appendHits(m_controller.results.get(), first);
         refreshResults();
     });
     connect(&m_controller.query, &ObservableSignal::changed, this, [this] { refreshResults(); });
@@ -442,7 +459,8 @@ void SearchPanel::refreshButton()
 
 void SearchPanel::refreshResults()
 {
-    if (m_controller.busy.get()) {
+    // Hits show as they come; the indicator only until the first ones of the latest search.
+    if (m_controller.busy.get() && (m_controller.results.get().isEmpty() || !m_controller.resultsAreLatest())) {
         m_stack->setCurrentWidget(m_busyBox);
     } else if (!m_controller.results.get().isEmpty()) {
         m_stack->setCurrentWidget(m_list);

@@ -116,9 +116,10 @@ TEST_F(SearchPanelTest, ShowsHitsNewestFirstWithTitleAndContextRows)
     EXPECT_TRUE(panel()->resultsView()->isVisible());
     EXPECT_EQ(model->hit(1).context, QStringLiteral("面粉\n苹果 和 黄油\n烤箱 180 度"));
     EXPECT_EQ(model->keywords(), QStringList{QStringLiteral("苹果")});
-    // Three context lines make a taller row than the title-only context of the other hit.
+    // Every row has room for three context lines, so only the rows shown are laid out.
     QListView *list = panel()->resultsView();
-    EXPECT_GT(list->visualRect(model->index(1)).height(), list->visualRect(model->index(0)).height());
+    EXPECT_TRUE(list->uniformItemSizes());
+    EXPECT_EQ(list->visualRect(model->index(1)).height(), list->visualRect(model->index(0)).height());
 }
 
 TEST_F(SearchPanelTest, EmptyTextsFollowTheQueryAndTheClearButton)
