@@ -5,12 +5,14 @@
 #include "core/ui/RootApp.h"
 #include "editor/ui/EditorCloseHooks.h"
 #include "editor/ui/EditorPage.h"
+#include "editor/ui/EditorPageCommands.h"
 #include "editor/ui/PreviewPageParts.h"
 #include "core/ui/Toast.h"
 #include "screens/HomeController.h"
 #include "screens/HomeEditorHost.h"
 #include "screens/HomeSyncReloader.h"
 #include "screens/NoteSearchController.h"
+#include "screens/ui/EditorScreenParts.h"
 #include "screens/ui/HomePage.h"
 #include "screens/ui/ImageGallery.h"
 #include "screens/ui/SearchPanel.h"
@@ -76,6 +78,10 @@ int main(int argc, char **argv)
         registerHomePage(root, std::move(homeParts));
         EditorPageParts editorParts;
         addPreviewPageParts(editorParts, registry);
+        // The tools panel, search, merge and paste; then what the editor's libraries cannot
+        // link (tag picker, export and read-back, image viewer).
+        addToolsPageParts(editorParts, registry);
+        addEditorScreenParts(editorParts, registry);
         registerEditorPage(root, std::move(editorParts));
         try {
             root.start();

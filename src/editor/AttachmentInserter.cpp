@@ -4,6 +4,7 @@
 #include "core/Os.h"
 #include "core/StorageService.h"
 #include "core/TextUtils.h"
+#include "editor/AttachmentWriter.h"
 #include "editor/EditorController.h"
 #include "store/AppException.h"
 #include "store/DatabaseService.h"
@@ -15,6 +16,48 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
+#include <variant>
+
+namespace {
+
+// The user message of a pool job's error.
+struct JobError
+{
+    QString message;
+};
+
+// The job's result on a pool thread, or its error.
+template <typename T>
+using Outcome = std::variant<T, JobError>;
+
+template <typename F>
+auto offUiThread(F job) -> QFuture<Outcome<std::invoke_result_t<F &>>>
+{
+    using R = std::invoke_result_t<F &>;
+    return QtConcurrent::run([job = std::move(job)]() mutable -> Outcome<R> {
+        try {
+            return job();
+        } catch (...) {
+            return JobError{errorMessage(std::current_exception())};
+        }
+    });
+}
+
+QFuture<Outcome<AttachmentWriter::Stored>> storeOffUiThread(AttachmentWriter writer, QString file, bool compress)
+{
+    return offUiThread([writer = std::move(writer), file = std::move(file), compress] {
+        return writer.storeFile(file, compress);
+    });
+}
+
+QFuture<Outcome<QString>> storeOffUiThread(AttachmentWriter writer, QByteArray bytes, QString extension)
+{
+    return offUiThread([writer = std::move(writer), bytes = std::move(bytes), extension = std::move(extension)] {
+        return writer.storeBytes(bytes, extension);
+    });
+}
+
+} // namespace
 
 struct AttachmentInserter::Batch
 {
@@ -70,7 +113,8 @@ QFuture<bool> AttachmentInserter::runPicked(bool images)
     std::optional<QStringList> picked;
     try {
         AttachmentPicker &picker = *m_ports.picker;
-        picked = co_await inContext(this, images ? picker.pickImages() : picker.pickFiles());
+        QFuture<std::optional<QStringList>> picking = images ? picker.pickImages() : picker.pickFiles();
+        picked = co_await inContext(this, std::move(picking));
     } catch (...) {
         picked.reset();
     }
@@ -80,7 +124,9 @@ QFuture<bool> AttachmentInserter::runPicked(bool images)
     Batch batch;
     batch.imageLinks = images;
     for (const QString &file : *picked) {
-        if (!file.isEmpty())
+        // A directory or a special file among the picked ones is left out, not fatal to the rest.
+        const QFileInfo info(file);
+        if (!file.isEmpty() && !(info.exists() && !info.isFile()))
             batch.files.append(file);
     }
     if (batch.files.isEmpty())
@@ -116,18 +162,6 @@ QFuture<bool> AttachmentInserter::runPicked(bool images)
     co_return co_await inContext(this, insertBatch(std::move(batch)));
 }
 
-QFuture<std::optional<CompressedImage>> AttachmentInserter::compressed(const QString &file)
-{
-    ImageCompressRequest request;
-    QFile in(file);
-    if (in.open(QIODevice::ReadOnly))
-        request.bytes = in.readAll();
-    request.extension = QFileInfo(file).suffix().toLower();
-    if (request.bytes.isEmpty())
-        return readyFuture(std::optional<CompressedImage>());
-    return QtConcurrent::run([request]() { return compressImage(request); });
-}
-
 void AttachmentInserter::showProgress(Batch &batch)
 {
     if (!batch.imageLinks || !m_ports.dialogs.showImageProgress)
@@ -147,6 +181,13 @@ void AttachmentInserter::hideProgress(Batch &batch)
 QFuture<bool> AttachmentInserter::insertBatch(Batch batch)
 {
     batch.date = attachmentDate();
+    std::optional<AttachmentWriter> writer;
+    try {
+        writer = AttachmentWriter::prepare(m_storage, batch.date);
+    } catch (...) {
+        toast(QStringLiteral("插入失败"), errorMessage(std::current_exception()));
+        co_return false;
+    }
     showProgress(batch);
     QString links;
     int failures = 0;
@@ -154,39 +195,25 @@ QFuture<bool> AttachmentInserter::insertBatch(Batch batch)
         const QString file = batch.files.at(index);
         const QString name = QFileInfo(file).fileName();
         const bool image = batch.imageLinks || (batch.linkByExtension && isImageFileName(file));
-        QString path;
-        qint64 size = batch.sizes.at(index);
         std::optional<QString> failure;
-
-        if (batch.compress) {
-            std::optional<CompressedImage> result;
-            try {
-                result = co_await inContext(this, compressed(file));
-            } catch (...) {
-                result.reset();
-            }
-            if (result) {
-                try {
-                    path = m_storage.storeAttachmentBytes(result->bytes, result->extension, batch.date);
-                    size = result->bytes.size();
-                } catch (...) {
-                    path.clear();
-                }
-            }
-            // What cannot be re-encoded goes in as it is.
-            if (path.isEmpty())
-                ++failures;
-        }
-        if (path.isEmpty()) {
-            try {
-                path = m_storage.copyFileToAttachments(file, batch.date);
-            } catch (...) {
-                failure = errorMessage(std::current_exception());
-            }
+        AttachmentWriter::Stored stored;
+        try {
+            // Reading, re-encoding, hashing and writing: on a pool thread, one file at a time.
+            // Made before the co_await: temporaries inside an awaited expression are not safe here.
+            QFuture<Outcome<AttachmentWriter::Stored>> job = storeOffUiThread(*writer, file, batch.compress);
+            const Outcome<AttachmentWriter::Stored> outcome = co_await inContext(this, std::move(job));
+            if (const auto *error = std::get_if<JobError>(&outcome))
+                failure = error->message;
+            else
+                stored = std::get<AttachmentWriter::Stored>(outcome);
+        } catch (...) {
+            failure = errorMessage(std::current_exception());
         }
         if (!failure) {
+            if (stored.compressFailed)
+                ++failures;
             try {
-                co_await inContext(this, m_database.upsertResource(path, size, name));
+                co_await inContext(this, m_database.upsertResource(stored.path, stored.size, name));
             } catch (...) {
                 failure = errorMessage(std::current_exception());
             }
@@ -196,7 +223,7 @@ QFuture<bool> AttachmentInserter::insertBatch(Batch batch)
             toast(QStringLiteral("插入失败"), *failure);
             co_return false;
         }
-        links += attachmentLink(name, path, image);
+        links += attachmentLink(name, stored.path, image);
     }
 
     hideProgress(batch);
@@ -269,7 +296,13 @@ QFuture<bool> AttachmentInserter::pasteClipboardImage(QByteArray bytes)
     QString path;
     std::optional<QString> failure;
     try {
-        path = m_storage.storeAttachmentBytes(bytes, extension, attachmentDate());
+        // Hashing and writing a large image: on a pool thread.
+        QFuture<Outcome<QString>> job = storeOffUiThread(AttachmentWriter::prepare(m_storage, attachmentDate()), bytes, extension);
+        const Outcome<QString> outcome = co_await inContext(this, std::move(job));
+        if (const auto *error = std::get_if<JobError>(&outcome))
+            failure = error->message;
+        else
+            path = std::get<QString>(outcome);
     } catch (...) {
         failure = errorMessage(std::current_exception());
     }

@@ -19,8 +19,8 @@ class StorageService;
 
 // The editor's image and attachment commands: picked and pasted files are stored under their
 // content-addressed attachment path, recorded in the resources table and linked at the caret as
-// one undo step, then the note is saved. Runs on the UI thread; only image re-encoding runs on a
-// worker. The returned futures always finish without an exception: true when links were
+// one undo step, then the note is saved. Runs on the UI thread; reading, re-encoding, hashing
+// and writing the files run on pool threads. The returned futures always finish without an exception: true when links were
 // inserted (pasteText: when text was inserted).
 class AttachmentInserter : public QObject
 {
@@ -65,8 +65,6 @@ private:
     QFuture<bool> runPicked(bool images);
     // Stores, records and links the batch's files one by one, then saves the note.
     QFuture<bool> insertBatch(Batch batch);
-    // The file re-encoded on a worker; none when it cannot be.
-    static QFuture<std::optional<CompressedImage>> compressed(const QString &file);
     void showProgress(Batch &batch);
     void hideProgress(Batch &batch);
     // Inserts the links as one edit and saves the note.

@@ -3,7 +3,7 @@
 #include "core/Async.h"
 #include "core/LayoutSettingsService.h"
 #include "core/TextUtils.h"
-#include "core/ui/Routes.h"
+#include "core/Routes.h"
 #include "editor/EditHistory.h"
 #include "editor/EditorHost.h"
 #include "editor/NoteTitle.h"

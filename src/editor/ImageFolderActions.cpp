@@ -2,7 +2,7 @@
 
 #include "core/ServiceRegistry.h"
 #include "core/StorageService.h"
-#include "core/ui/Routes.h"
+#include "core/Routes.h"
 #include "store/AppException.h"
 
 #include <QDebug>

@@ -1,13 +1,13 @@
 #include "screens/NoteSearchController.h"
 
 #include "core/Async.h"
-#include "core/ui/Routes.h"
+#include "core/Routes.h"
+#include "editor/keywords/KeywordSplit.h"
 #include "screens/HomeController.h"
 #include "screens/HomeListLookup.h"
 #include "store/DatabaseService.h"
 
 #include <QDebug>
-#include <QRegularExpression>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -50,9 +50,7 @@ void NoteSearchController::setToastSink(ToastSink sink)
 
 QStringList NoteSearchController::splitKeywords(const QString &queryText)
 {
-    // Unicode white space, so that a full-width blank separates words too.
-    static const QRegularExpression blanks(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
-    return queryText.split(blanks, Qt::SkipEmptyParts);
+    return ::splitKeywords(queryText);
 }
 
 QList<NoteSearchController::TextRange> NoteSearchController::keywordRanges(const QString &text,

@@ -1,9 +1,9 @@
 #include "sync/SyncProtocol.h"
 
+#include "core/Async.h"
 #include "core/JsonNesting.h"
 #include "sync/SyncException.h"
 
-#include <QPromise>
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -132,13 +132,9 @@ QFuture<QByteArray> encodeJsonBody(const SyncJson &payload, qint64 estimate)
 {
     if (estimate >= SyncProtocol::kWorkerThreshold)
         return QtConcurrent::run([copy = payload]() { return encodeNow(copy); });
-    QPromise<QByteArray> promise;
-    promise.start();
     try {
-        promise.addResult(encodeNow(payload));
+        return readyFuture(encodeNow(payload));
     } catch (...) {
-        promise.setException(std::current_exception());
+        return failedFuture<QByteArray>(std::current_exception());
     }
-    promise.finish();
-    return promise.future();
 }

@@ -3,7 +3,7 @@
 #include "core/ConfigService.h"
 #include "core/LayoutSettingsService.h"
 #include "core/ServiceRegistry.h"
-#include "core/ui/Routes.h"
+#include "core/Routes.h"
 #include "editor/EditorHost.h"
 #include "store/Clock.h"
 #include "store/DatabaseService.h"

@@ -1,6 +1,7 @@
 #include "HomeControllerFixture.h"
+#include "RecordingNavigator.h"
 
-#include "core/ui/Routes.h"
+#include "core/Routes.h"
 #include "screens/NoteSearchController.h"
 
 #include <QPromise>
@@ -86,20 +87,6 @@ private:
 
     DatabaseService &m_db;
     QList<Held> m_held;
-};
-
-class RecordingNavigator : public Navigator
-{
-public:
-    bool pushNamed(const QString &route, const QVariantMap &arguments) override
-    {
-        pushes.append({route, arguments});
-        return true;
-    }
-    void pop() override {}
-    QString currentRoute() const override { return Routes::home; }
-
-    QList<std::pair<QString, QVariantMap>> pushes;
 };
 
 class NoteSearchControllerTest : public HomeControllerFixture

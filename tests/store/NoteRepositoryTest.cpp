@@ -361,7 +361,9 @@ TEST_P(DeleteNoteTest, TombstoneUnlessNeverPushedAndLinksGoSilently)
     repo.deleteNote(noteId(9)); // missing: nothing
 
     EXPECT_FALSE(repo.getNote(noteId(1)).has_value());
-    EXPECT_EQ(tombstones(), expectedTombstones ? QStringList{"note:" + noteId(1) + ":"} : QStringList{});
+    // The synced link is held with the tombstone (never sent), not removed with one of its own.
+    const QStringList expected{"note:" + noteId(1) + ":", "note_tag_held:" + noteId(1) + ":00000000000000t1"};
+    EXPECT_EQ(tombstones(), expectedTombstones ? expected : QStringList{});
     EXPECT_EQ(t.count("SELECT COUNT(*) FROM note_tags"), 1);
     EXPECT_EQ(t.count("SELECT COUNT(*) FROM note_resources"), 0);
     EXPECT_EQ(t.count("SELECT COUNT(*) FROM resources"), 1);

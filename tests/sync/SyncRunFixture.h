@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/AwaitFuture.h"
+#include "core/Async.h"
 #include "core/ConfigService.h"
 #include "core/CredentialStore.h"
 #include "store/DataLocation.h"

@@ -12,7 +12,7 @@
 #include "core/ui/ErrorGuard.h"
 #include "core/ui/ResizableSidePanel.h"
 #include "core/ui/RootApp.h"
-#include "core/ui/Routes.h"
+#include "core/Routes.h"
 #include "core/ui/Toast.h"
 #include "editor/EditorHost.h"
 #include "editor/preview/OutlineHeadings.h"
@@ -568,6 +568,16 @@ void EditorPage::closeAllDrawers()
     refreshDrawers();
 }
 
+void EditorPage::closeToolsDrawer()
+{
+    if (openDrawerKind() != OverlayDrawer::tools)
+        return;
+    if (m_overlay == OverlayDrawer::tools)
+        closeOverlayDrawer();
+    else
+        closeAllDrawers();
+}
+
 void EditorPage::onBarCommand(EditorBarCommand command, bool wide)
 {
     switch (command) {
@@ -593,8 +603,13 @@ void EditorPage::onBarCommand(EditorBarCommand command, bool wide)
             m_controller->searchOn.set(false);
         break;
     case EditorBarCommand::undo:
-    case EditorBarCommand::mergeUndo:
         if (m_controller)
+            m_controller->undo();
+        break;
+    case EditorBarCommand::mergeUndo:
+        if (m_parts.mergeRevert)
+            m_parts.mergeRevert(*this);
+        else if (m_controller)
             m_controller->undo();
         break;
     case EditorBarCommand::redo:

@@ -2,6 +2,7 @@
 
 #include "editor/EditorController.h"
 #include "editor/ui/EditorBottomBar.h"
+#include "editor/ui/EditorScreenActions.h"
 
 #include <QFuture>
 #include <QPointer>
@@ -59,7 +60,9 @@ struct EditorPageParts
     std::function<void(EditorPage &page)> closeSearch;
     // Ctrl/Meta+V; default: the clipboard's plain text as one edit.
     std::function<void(EditorPage &page)> paste;
-    // The merge bar's "跳过", "接受", "拒绝"; "关闭" turns merge mode off unless closeMerge is set.
+    // The merge bar's "回退" (default: undo), "跳过", "接受", "拒绝"; "关闭" turns merge mode off
+    // unless closeMerge is set.
+    std::function<void(EditorPage &page)> mergeRevert;
     std::function<void(EditorPage &page)> mergeSkip;
     std::function<void(EditorPage &page)> mergeAccept;
     std::function<void(EditorPage &page)> mergeReject;
@@ -68,6 +71,8 @@ struct EditorPageParts
     std::function<QFuture<std::optional<QStringList>>(EditorPage &page, const QList<Tag> &tags,
                                                       const QStringList &selectedIds)>
         pickTags;
+    // Export, read-back and the image viewer, from beyond the editor's libraries.
+    EditorScreenActions actions;
 };
 
 // The screen of "/diary/edit": it creates the EditorController and registers it while it lives,
@@ -122,6 +127,9 @@ public:
     void openDrawer(OverlayDrawer drawer);
     void closeOverlayDrawer();
     void closeAllDrawers();
+    // Closes the tools drawer when it is the one open; nothing else.
+    void closeToolsDrawer();
+    const EditorPageParts &parts() const { return m_parts; }
     // The drawer open now (overlay or frame drawer); none in the wide layout.
     OverlayDrawer openDrawerKind() const;
     // A command of the bottom bar; "大纲" and "工具" open drawers in the narrow layout and

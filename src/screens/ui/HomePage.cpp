@@ -11,7 +11,7 @@
 #include "core/ui/ErrorGuard.h"
 #include "core/ui/ResizableSidePanel.h"
 #include "core/ui/RootApp.h"
-#include "core/ui/Routes.h"
+#include "core/Routes.h"
 #include "core/ui/Toast.h"
 #include "screens/HomeController.h"
 #include "screens/ui/HomeDrawer.h"

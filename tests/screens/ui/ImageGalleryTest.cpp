@@ -2,7 +2,7 @@
 #include "support/TestNames.h"
 
 #include "core/StorageService.h"
-#include "core/ui/Routes.h"
+#include "core/Routes.h"
 #include "screens/GalleryGeometry.h"
 #include "screens/ui/ImageGallery.h"
 #include "screens/ui/ImageViewer.h"
