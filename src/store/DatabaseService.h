@@ -5,6 +5,7 @@
 #include "store/EngineErrors.h"
 #include "store/NoteRepository.h"
 #include "store/Records.h"
+#include "store/StatementCache.h"
 
 #include <SQLiteCpp/Database.h>
 
@@ -156,6 +157,10 @@ public:
     SQLite::Database &requireDb();
     // Removed tag id -> the id that replaced it; worker thread only.
     QHash<QString, QString> &mergedTagIds() { return m_mergedTagIds; }
+    // Statements kept across jobs (the windows of one sync run) on the open connection; they go
+    // with the connection, or with dropKeptStatements.
+    StatementCache &keptStatements();
+    QFuture<void> dropKeptStatements();
 
 private:
     // Queued jobs run one after the other in the order posted.
@@ -173,6 +178,8 @@ private:
     QObject *m_worker = nullptr;
     // Touched on the worker thread only.
     std::unique_ptr<SQLite::Database> m_db;
+    // After m_db, so that they are finalised before their connection closes.
+    std::unique_ptr<StatementCache> m_keptStatements;
     QHash<QString, QString> m_mergedTagIds;
 };
 

@@ -52,8 +52,6 @@ public:
     void listNotes(const NoteListQuery &query, TagNameLookup &tags,
                    const std::function<bool(QList<Note> &&)> &sink, qsizetype firstChunk = 200,
                    qsizetype chunkSize = 5000);
-    // Note id -> tag names (name_pinyin, then name), for the notes of a notebook or all notes.
-    QHash<QString, QStringList> getTagNamesByNote(const std::optional<QString> &notebookId = std::nullopt);
     std::optional<Note> getNote(const QString &id);
     QStringList getNoteTagNames(const QString &noteId);
     std::optional<Note> findNoteByTitle(const QString &notebookId, const QString &title);
