@@ -9,6 +9,7 @@
 // temporary directory at every run.
 
 #include "core/AppServices.h"
+#include "BenchPorts.h"
 #include "core/CredentialStore.h"
 #include "core/PlatformDirs.h"
 #include "core/ServiceRegistry.h"
@@ -48,26 +49,6 @@ constexpr int kLinksPerNote = 3;
 const char16_t kHanzi[] = u"的一是不了人我在有他这中大来上国个到说们为子和你地出道也时年得就那要下以生会自着去之过家学对可"
                           u"她里后小么心多天而能好都然没日于起还发成事只作当想看文无开手十用主行方又如前所本见经头面公同三已老"
                           u"从动两长知民样现分将外但身些与高意进把法此实回二理美点月明其种声全工己话儿者向情部正名定女问力机给";
-
-class TempDirs : public PlatformDirs
-{
-public:
-    explicit TempDirs(QString base) : m_base(std::move(base)) {}
-    QString executableDirectory() const override { return m_base + QStringLiteral("/exe"); }
-    QString documentsDirectory() const override { return m_base + QStringLiteral("/docs"); }
-    QString externalStorageDirectory() const override { return {}; }
-
-private:
-    QString m_base;
-};
-
-class NoCredentials : public CredentialStore
-{
-public:
-    std::optional<QString> read(const QString &) override { return std::nullopt; }
-    void write(const QString &, const QString &) override {}
-    void remove(const QString &) override {}
-};
 
 template <typename T>
 T await(QFuture<T> future)
@@ -179,7 +160,7 @@ struct HomeBench
     HomeBench()
     {
         AppServicePorts ports = desktopAppServicePorts();
-        ports.dirs = std::make_shared<TempDirs>(tmp.path());
+        ports.dirs = std::make_shared<BenchDirs>(tmp.path());
         ports.credentials = std::make_shared<NoCredentials>();
         ports.registerSyncService = {};
         initAppServices(registry, ports);

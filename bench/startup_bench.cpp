@@ -10,6 +10,7 @@
 // platform. A 2 ms heartbeat timer on the UI thread records its longest stall.
 
 #include "core/AppServices.h"
+#include "BenchPorts.h"
 #include "core/CredentialStore.h"
 #include "core/PlatformDirs.h"
 #include "core/ServiceRegistry.h"
@@ -55,26 +56,6 @@ QString benchDir()
     const char *v = std::getenv("ZELVO_BENCH_DIR");
     return QString::fromUtf8(v && *v ? v : "/tmp/zelvo-store-bench");
 }
-
-class FixedDirs : public PlatformDirs
-{
-public:
-    explicit FixedDirs(QString base) : m_base(std::move(base)) {}
-    QString executableDirectory() const override { return m_base + QStringLiteral("/exe"); }
-    QString documentsDirectory() const override { return m_base + QStringLiteral("/docs"); }
-    QString externalStorageDirectory() const override { return {}; }
-
-private:
-    QString m_base;
-};
-
-class NoCredentials : public CredentialStore
-{
-public:
-    std::optional<QString> read(const QString &) override { return std::nullopt; }
-    void write(const QString &, const QString &) override {}
-    void remove(const QString &) override {}
-};
 
 // kB of a /proc/self/status line ("VmRSS", "VmHWM").
 double statusKb(const char *key)
@@ -171,7 +152,7 @@ struct App
     App()
     {
         AppServicePorts ports = desktopAppServicePorts();
-        ports.dirs = std::make_shared<FixedDirs>(storageRoot());
+        ports.dirs = std::make_shared<BenchDirs>(storageRoot());
         ports.credentials = std::make_shared<NoCredentials>();
         ports.registerSyncService = {};
         initAppServices(registry, ports);

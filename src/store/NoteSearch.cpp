@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <string>
 
 namespace {
@@ -405,47 +406,68 @@ bool searchMatchRunsInBackground(qsizetype rows, qint64 contentChars)
     return rows > kSearchInlineMaxRows || contentChars > kSearchInlineMaxChars;
 }
 
+namespace {
+
+// One row of the note query on its way to the matcher.
+struct PieceRow
+{
+    QString id, title, titlePinyin, content, folderId;
+    QVariant createdAt, updatedAt;
+    QStringList tags, tagPinyins;
+};
+
+// The note query of a search, bound and counted in run.
+std::unique_ptr<SQLite::Statement> openSearchQuery(SQLite::Database &db, const QStringList &keywords,
+                                                   const std::optional<QString> &notebookId,
+                                                   const std::optional<QStringList> &tagIds, SearchRunInfo &run)
+{
+    const int likeLimit = sqlite3_limit(db.getHandle(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
+    const SearchQuery query = buildSearchQuery(keywords, notebookId, tagIds, std::min(kSearchMaxPatternBytes, likeLimit));
+    auto stmt = std::make_unique<SQLite::Statement>(db, utf8(query.sql));
+    bindAll(*stmt, query.binds);
+    ++run.noteQueries;
+    return stmt;
+}
+
+// The note columns of the current row (not its tags).
+PieceRow readSearchRow(const SQLite::Statement &stmt, SearchRunInfo &run)
+{
+    PieceRow r;
+    r.id = columnText(stmt, 0);
+    r.title = columnText(stmt, 1);
+    r.titlePinyin = columnText(stmt, 2);
+    r.content = columnText(stmt, 3);
+    r.folderId = columnText(stmt, 4);
+    r.createdAt = columnInteger(stmt, 5);
+    r.updatedAt = columnInteger(stmt, 6);
+    ++run.rowsScanned;
+    run.charsScanned += r.content.size();
+    return r;
+}
+
+} // namespace
+
 QVariantMap collectSearchRows(SQLite::Database &db, const QStringList &keywords,
                               const std::optional<QString> &notebookId, const std::optional<QStringList> &tagIds,
                               SearchRunInfo *info)
 {
-    struct NoteRow
-    {
-        QString id, title, titlePinyin, content, folderId;
-        QVariant createdAt, updatedAt;
-    };
-
     SearchRunInfo run;
-    QList<NoteRow> found;
+    QList<PieceRow> found;
     if (!keywords.isEmpty()) {
-        const int likeLimit = sqlite3_limit(db.getHandle(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
-        const SearchQuery query = buildSearchQuery(keywords, notebookId, tagIds, std::min(kSearchMaxPatternBytes, likeLimit));
-        SQLite::Statement stmt(db, utf8(query.sql));
-        bindAll(stmt, query.binds);
-        ++run.noteQueries;
-        while (stmt.executeStep()) {
-            NoteRow r;
-            r.id = columnText(stmt, 0);
-            r.title = columnText(stmt, 1);
-            r.titlePinyin = columnText(stmt, 2);
-            r.content = columnText(stmt, 3);
-            r.folderId = columnText(stmt, 4);
-            r.createdAt = columnInteger(stmt, 5);
-            r.updatedAt = columnInteger(stmt, 6);
-            run.charsScanned += r.content.size();
-            found.append(std::move(r));
-        }
+        const std::unique_ptr<SQLite::Statement> stmt = openSearchQuery(db, keywords, notebookId, tagIds, run);
+        while (stmt->executeStep())
+            found.append(readSearchRow(*stmt, run));
     }
 
     QVariantList rows;
     if (!found.isEmpty()) {
         QStringList ids;
         ids.reserve(found.size());
-        for (const NoteRow &r : std::as_const(found))
+        for (const PieceRow &r : std::as_const(found))
             ids.append(r.id);
         const NoteTagIndex tags = getTagsForNotes(db, ids, &run.tagQueries);
         rows.reserve(found.size());
-        for (NoteRow &r : found) {
+        for (PieceRow &r : found) {
             QVariantMap row;
             row.insert(kKeyTags, tags.tagNames.value(r.id));
             row.insert(kKeyTagPinyins, tags.tagPinyins.value(r.id));
@@ -485,14 +507,6 @@ QList<SearchHit> searchHitsFromRows(const QList<QVariantMap> &matched)
 
 namespace {
 
-// One row of the note query on its way to the matcher.
-struct PieceRow
-{
-    QString id, title, titlePinyin, content, folderId;
-    std::optional<qint64> createdAt, updatedAt;
-    QStringList tags, tagPinyins;
-};
-
 QList<SearchHit> matchPiece(const QList<PieceRow> &rows, const QStringList &loweredKeywords)
 {
     QList<SearchHit> hits;
@@ -505,8 +519,8 @@ QList<SearchHit> matchPiece(const QList<PieceRow> &rows, const QStringList &lowe
         hit.note.id = row.id;
         hit.note.title = row.title;
         hit.note.notebookId = row.folderId;
-        hit.note.createdAt = row.createdAt.value_or(0);
-        hit.note.updatedAt = row.updatedAt.value_or(0);
+        hit.note.createdAt = row.createdAt.toLongLong();
+        hit.note.updatedAt = row.updatedAt.toLongLong();
         hit.note.tagNames = row.tags;
         hit.context = std::move(match->context);
         hit.lineIndex = match->lineIndex;
@@ -538,11 +552,8 @@ void searchNotesInPieces(SQLite::Database &db, const QStringList &keywords, cons
     if (keywords.isEmpty())
         return;
     const QStringList lowered = lowerAll(keywords);
-    const int likeLimit = sqlite3_limit(db.getHandle(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
-    const SearchQuery query = buildSearchQuery(keywords, notebookId, tagIds, std::min(kSearchMaxPatternBytes, likeLimit));
-    SQLite::Statement stmt(db, utf8(query.sql));
-    bindAll(stmt, query.binds);
-    ++run.noteQueries;
+    const std::unique_ptr<SQLite::Statement> query = openSearchQuery(db, keywords, notebookId, tagIds, run);
+    SQLite::Statement &stmt = *query;
 
     std::deque<QFuture<QList<SearchHit>>> working;
     QList<PieceRow> piece;
@@ -578,20 +589,9 @@ void searchNotesInPieces(SQLite::Database &db, const QStringList &keywords, cons
     };
 
     while (stmt.executeStep()) {
-        PieceRow r;
-        r.id = columnText(stmt, 0);
-        r.title = columnText(stmt, 1);
-        r.titlePinyin = columnText(stmt, 2);
-        r.content = columnText(stmt, 3);
-        r.folderId = columnText(stmt, 4);
-        if (!stmt.isColumnNull(5))
-            r.createdAt = stmt.getColumn(5).getInt64();
-        if (!stmt.isColumnNull(6))
-            r.updatedAt = stmt.getColumn(6).getInt64();
+        PieceRow r = readSearchRow(stmt, run);
         if (!stmt.isColumnNull(7))
             tags.resolve(db, columnText(stmt, 7), &r.tags, &r.tagPinyins);
-        ++run.rowsScanned;
-        run.charsScanned += r.content.size();
         pieceChars += r.content.size();
         piece.append(std::move(r));
         // Small searches stay on this thread: nothing goes to a worker until they are passed.
