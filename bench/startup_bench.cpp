@@ -24,6 +24,7 @@
 #include "screens/ui/SearchPanel.h"
 #include "store/DatabaseService.h"
 
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -93,16 +94,28 @@ public:
         tick();
         return m_longest;
     }
+    // When the longest stall ended, in ms since the heartbeat started.
+    double longestEndedMs() const { return m_longestEnded; }
 
 private:
     void tick()
     {
-        m_longest = std::max(m_longest, m_beat.nsecsElapsed() / 1e6);
+        const double gap = m_beat.nsecsElapsed() / 1e6;
+        if (gap > m_longest) {
+            m_longest = gap;
+            m_longestEnded = m_since.nsecsElapsed() / 1e6;
+        }
         m_beat.restart();
     }
     QTimer m_timer;
     QElapsedTimer m_beat;
+    QElapsedTimer m_since{[] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }()};
     double m_longest = 0;
+    double m_longestEnded = 0;
 };
 
 // Records when a widget last finished a paint.
@@ -269,13 +282,32 @@ App &shared()
     return *app;
 }
 
-// The two most used tags (by note count) as the filter.
+// The two tags that share the most notes (ties: the smaller ids).
+QStringList sharedTagPair(DatabaseService &db)
+{
+    QFuture<QStringList> pair = db.run([](SQLite::Database &sql) {
+        SQLite::Statement q(sql, "SELECT a.tag_id, b.tag_id FROM note_tags a JOIN note_tags b ON a.note_id = b.note_id"
+                                 " AND a.tag_id < b.tag_id GROUP BY a.tag_id, b.tag_id"
+                                 " ORDER BY COUNT(*) DESC, a.tag_id, b.tag_id LIMIT 1");
+        QStringList ids;
+        if (q.executeStep())
+            ids << QString::fromStdString(q.getColumn(0).getString()) << QString::fromStdString(q.getColumn(1).getString());
+        return ids;
+    });
+    spinUntil([&] { return pair.isFinished(); });
+    return pair.result();
+}
+
+// A filter by two tags that some notes carry both of.
 void BM_TwoTagFilter(benchmark::State &state)
 {
     App &app = shared();
     HomeController &home = app.home();
-    QList<Tag> tags = home.tags.get();
-    std::sort(tags.begin(), tags.end(), [](const Tag &a, const Tag &b) { return a.noteCount > b.noteCount; });
+    const QStringList pair = sharedTagPair(app.registry.find<DatabaseService>());
+    if (pair.size() != 2) {
+        state.SkipWithError("no two tags share a note");
+        return;
+    }
     double worstStall = 0;
     qsizetype rows = 0;
     for (auto _ : state) {
@@ -287,7 +319,7 @@ void BM_TwoTagFilter(benchmark::State &state)
         Heartbeat heartbeat;
         NoteListView *view = app.list();
         PaintClock painted(view->viewport(), clock, [view] { return view->noteModel()->rowCount() > 0; });
-        home.selectedTagIds.set({tags[0].id, tags[1].id});
+        home.selectedTagIds.set(pair);
         QFuture<void> load = home.loadNotes();
         spinUntil([&] { return load.isFinished() && painted.firstMs() >= 0; });
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
@@ -311,7 +343,7 @@ void searchCase(benchmark::State &state, const QString &word)
     auto *panel = app.root->findChild<SearchPanel *>();
     auto &search = app.registry.find<NoteSearchController>();
     QListView *view = panel->resultsView();
-    double worstStall = 0, allMs = 0, growthKb = 0;
+    double worstStall = 0, allMs = 0, growthKb = 0, stallEnded = 0;
     qsizetype hits = 0;
     for (auto _ : state) {
         search.clearSearch();
@@ -327,7 +359,10 @@ void searchCase(benchmark::State &state, const QString &word)
         spinUntil([&] { return running.isFinished() && painted.firstMs() >= 0; });
         state.SetIterationTime(painted.firstMs() / 1e3);
         allMs = clock.nsecsElapsed() / 1e6;
-        worstStall = std::max(worstStall, heartbeat.longestMs());
+        if (heartbeat.longestMs() > worstStall) {
+            worstStall = heartbeat.longestMs();
+            stallEnded = heartbeat.longestEndedMs();
+        }
         growthKb = std::max(growthKb, statusKb("VmHWM") - before);
         hits = search.results.get().size();
     }
@@ -336,6 +371,7 @@ void searchCase(benchmark::State &state, const QString &word)
     state.counters["all_hits_ms"] = allMs;
     state.counters["max_stall_ms"] = worstStall;
     state.counters["peak_growth_mb"] = growthKb / 1024;
+    state.counters["stall_ended_ms"] = stallEnded;
 }
 
 void BM_SearchRareWord(benchmark::State &state) { searchCase(state, kRareWord); }

@@ -46,8 +46,10 @@ $list $order LIMIT 200;"
 fi
 echo "$settings $startup" >"$TMP/startup.sql"
 
-# The two tags most notes carry, by name, as the home filter passes them.
-mapfile -t names < <(sqlite3 -readonly "$DB" "SELECT t.name FROM tags t JOIN note_tags dt ON dt.tag_id = t.id GROUP BY t.id ORDER BY COUNT(*) DESC, t.id LIMIT 2;")
+# The two tags that share the most notes (as startup_bench picks them), by name, as the home
+# filter passes them.
+pair="SELECT a.tag_id AS x, b.tag_id AS y FROM note_tags a JOIN note_tags b ON a.note_id = b.note_id AND a.tag_id < b.tag_id GROUP BY a.tag_id, b.tag_id ORDER BY COUNT(*) DESC, a.tag_id, b.tag_id LIMIT 1"
+mapfile -t names < <(sqlite3 -readonly "$DB" "SELECT name FROM tags WHERE id = (SELECT x FROM ($pair)) UNION ALL SELECT name FROM tags WHERE id = (SELECT y FROM ($pair));")
 quote() { printf "'%s'" "${1//\'/\'\'}"; }
 has_tag="SELECT dt.note_id FROM note_tags dt JOIN tags t ON t.id = dt.tag_id WHERE t.name ="
 echo "$settings $list AND n.id IN ($has_tag $(quote "${names[0]}")) AND n.id IN ($has_tag $(quote "${names[1]}")) $order;" >"$TMP/two_tags.sql"

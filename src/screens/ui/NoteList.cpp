@@ -56,8 +56,8 @@ NoteList::NoteList(HomeController &controller, OpenNote openNote, QWidget *paren
     connect(m_view, &NoteListView::renameRequested, this, [this](const QString &id) { promptRenameNote(id); });
     connect(m_view, &NoteListView::deleteRequested, this, [this](const QString &id) { confirmAndDeleteNote(id); });
     connect(&m_controller.notes, &ObservableSignal::changed, this, [this] { rebuild(); });
-    connect(&m_controller, &HomeController::notesAppended, this, [this](qsizetype first) {
-        m_view->noteModel()->appendNotes(m_controller.notes.get(), first);
+    connect(&m_controller, &HomeController::notesAppended, this, [this] {
+        m_view->noteModel()->appendNotes(m_controller.notes.get());
         setCurrentWidget(m_controller.notes.get().isEmpty() ? m_empty : static_cast<QWidget *>(m_view));
     });
     connect(&m_controller.selectedTagIds, &ObservableSignal::changed, this, [this] { rebuild(); });

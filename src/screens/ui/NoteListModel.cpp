@@ -7,16 +7,15 @@ void NoteListModel::setNotes(const QList<Note> &notes)
     endResetModel();
 }
 
-void NoteListModel::appendNotes(const QList<Note> &notes, qsizetype first)
+void NoteListModel::appendNotes(const QList<Note> &notes)
 {
-    if (first != m_notes.size() || notes.size() < first) {
-        setNotes(notes);
-        return;
-    }
-    if (notes.size() == first)
+    const qsizetype first = m_notes.size();
+    if (notes.size() <= first)
         return;
     beginInsertRows({}, int(first), int(notes.size() - 1));
-    m_notes = notes;
+    // A copy of the new rows only: sharing the whole list would make the controller's next
+    // append copy all of it.
+    m_notes.append(notes.sliced(first));
     endInsertRows();
 }
 

@@ -91,16 +91,14 @@ void SearchHitModel::setHits(QList<SearchHit> hits, QStringList keywords)
     endResetModel();
 }
 
-void SearchHitModel::appendHits(const QList<SearchHit> &hits, qsizetype first)
+void SearchHitModel::appendHits(const QList<SearchHit> &hits)
 {
-    if (first != m_hits.size() || hits.size() < first) {
-        setHits(hits, m_keywords);
-        return;
-    }
-    if (hits.size() == first)
+    const qsizetype first = m_hits.size();
+    if (hits.size() <= first)
         return;
     beginInsertRows({}, int(first), int(hits.size() - 1));
-    m_hits = hits;
+    // A copy of the new rows only, so that the controller's next append copies nothing.
+    m_hits.append(hits.sliced(first));
     endInsertRows();
 }
 
@@ -339,7 +337,9 @@ SearchPanel::SearchPanel(NoteSearchController &controller, bool drawerForm, QWid
     m_list->setModel(m_model);
     m_list->setItemDelegate(new SearchHitDelegate(m_list));
     m_list->setUniformItemSizes(true);
-    m_list->setLayoutMode(QListView::SinglePass);
+    // Tens of thousands of hits are laid out a batch at a time between events.
+    m_list->setLayoutMode(QListView::Batched);
+    m_list->setBatchSize(2000);
     m_list->setResizeMode(QListView::Adjust);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -393,9 +393,18 @@ SearchPanel::SearchPanel(NoteSearchController &controller, bool drawerForm, QWid
         m_model->setHits(m_controller.results.get(), m_controller.resultKeywords());
         refreshResults();
     });
-    connect(&m_controller, &NoteSearchController::resultsAppended, this, [this](qsizetype first) {
-        m_model->appendHits(m_controller.results.get(), first);
+    // Hits arriving in quick succession are inserted together: the list lays out all its rows
+    // again for every insertion.
+    m_appendTimer = new QTimer(this);
+    m_appendTimer->setSingleShot(true);
+    m_appendTimer->setInterval(kAppendIntervalMs);
+    connect(m_appendTimer, &QTimer::timeout, this, [this] {
+        m_model->appendHits(m_controller.results.get());
         refreshResults();
+    });
+    connect(&m_controller, &NoteSearchController::resultsAppended, this, [this] {
+        if (!m_appendTimer->isActive())
+            m_appendTimer->start();
     });
     connect(&m_controller.query, &ObservableSignal::changed, this, [this] { refreshResults(); });
     connect(&m_controller.scopeNotebookId, &ObservableSignal::changed, this, [this] { rebuildScope(); });

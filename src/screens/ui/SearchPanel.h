@@ -29,8 +29,8 @@ public:
     using QAbstractListModel::QAbstractListModel;
 
     void setHits(QList<SearchHit> hits, QStringList keywords);
-    // hits is the shown list with rows from first on appended; inserted without a reset.
-    void appendHits(const QList<SearchHit> &hits, qsizetype first);
+    // hits is the shown list with rows appended; those are inserted without a reset.
+    void appendHits(const QList<SearchHit> &hits);
     const SearchHit &hit(int row) const { return m_hits.at(row); }
     const QStringList &keywords() const { return m_keywords; }
 
@@ -98,6 +98,8 @@ private:
 // The home keyword search: the search button, the keyword field, the notebook scope and the
 // hits. It is the right side panel of the wide home layout or the end drawer of the narrow one;
 // the field keeps the typed text while the panel moves between them.
+class QTimer;
+
 class SearchPanel : public QWidget
 {
     Q_OBJECT
@@ -152,6 +154,8 @@ private:
     QProgressBar *m_progress = nullptr;
     QListView *m_list = nullptr;
     SearchHitModel *m_model = nullptr;
+    QTimer *m_appendTimer = nullptr;
+    static constexpr int kAppendIntervalMs = 50;
     QLabel *m_empty = nullptr;
 };
 
