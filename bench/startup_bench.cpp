@@ -10,7 +10,7 @@
 // platform. A 2 ms heartbeat timer on the UI thread records its longest stall.
 
 #include "core/AppServices.h"
-#include "BenchPorts.h"
+#include "BenchApp.h"
 #include "core/CredentialStore.h"
 #include "core/PlatformDirs.h"
 #include "core/ServiceRegistry.h"
@@ -165,8 +165,8 @@ struct App
     App()
     {
         AppServicePorts ports = desktopAppServicePorts();
-        ports.dirs = std::make_shared<BenchDirs>(storageRoot());
-        ports.credentials = std::make_shared<NoCredentials>();
+        ports.dirs = std::make_shared<BenchApp::TempDirs>(storageRoot());
+        ports.credentials = std::make_shared<BenchApp::NoCredentials>();
         ports.registerSyncService = {};
         initAppServices(registry, ports);
         InitialBinding binding;

@@ -6,6 +6,8 @@
 //
 // Texts are generated from a fixed seed; the store lives in a temporary directory.
 
+#include "BenchApp.h"
+
 #include "core/AppServices.h"
 #include "core/CredentialStore.h"
 #include "core/PlatformDirs.h"
@@ -43,34 +45,9 @@ namespace {
 
 constexpr unsigned kSeed = 20240612;
 
-class TempDirs : public PlatformDirs
-{
-public:
-    explicit TempDirs(QString base) : m_base(std::move(base)) {}
-    QString executableDirectory() const override { return m_base + QStringLiteral("/exe"); }
-    QString documentsDirectory() const override { return m_base + QStringLiteral("/docs"); }
-    QString externalStorageDirectory() const override { return {}; }
-
-private:
-    QString m_base;
-};
-
-class NoCredentials : public CredentialStore
-{
-public:
-    std::optional<QString> read(const QString &) override { return std::nullopt; }
-    void write(const QString &, const QString &) override {}
-    void remove(const QString &) override {}
-};
-
-template <typename T>
-T await(QFuture<T> future)
-{
-    while (!future.isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    if constexpr (!std::is_void_v<T>)
-        return future.result();
-}
+using BenchApp::await;
+using BenchApp::NoCredentials;
+using BenchApp::TempDirs;
 
 QString word(std::mt19937 &rng)
 {

@@ -290,6 +290,15 @@ QString StorageService::copyImageToImageFolder(const QString &imageFile)
 
 bool StorageService::chooseBaseDirectory()
 {
+    const std::optional<QString> picked = pickBaseDirectory();
+    if (!picked)
+        return false;
+    commitBaseDirectory(*picked);
+    return true;
+}
+
+std::optional<QString> StorageService::pickBaseDirectory()
+{
     const Os os = currentOs();
     const auto toast = [this](const QString &title, const QString &message) {
         if (m_ports.toast)
@@ -297,25 +306,29 @@ bool StorageService::chooseBaseDirectory()
     };
     if (os == Os::iOS) {
         toast(QStringLiteral("提示"), QStringLiteral("iOS 使用应用文档目录存储数据，不支持切换到任意外部目录"));
-        return false;
+        return std::nullopt;
     }
     if (os == Os::Android)
         ensureStoragePermission();
     const std::optional<QString> picked = m_ports.picker ? m_ports.picker->pickDirectory() : std::nullopt;
     if (!picked || picked->isEmpty())
-        return false;
+        return std::nullopt;
     if (os == Os::Android && isAndroidPublicPath(*picked) && !hasAllFilesAccess() && !ensureAllFilesAccess()) {
         toast(QStringLiteral("需要权限"), QStringLiteral("在外部公共目录创建数据需要开启「所有文件访问权限」"));
-        return false;
+        return std::nullopt;
     }
     if (!prepareDirectoriesUnder(*picked)) {
         toast(QStringLiteral("无法访问"),
               QStringLiteral("无法在 ") + *picked + QStringLiteral(" 下创建 database/attachment"));
-        return false;
+        return std::nullopt;
     }
-    m_config.setBasePath(*picked);
+    return picked;
+}
+
+void StorageService::commitBaseDirectory(const QString &basePath)
+{
+    m_config.setBasePath(basePath);
     m_currentBase.set(resolveBaseDir(m_config));
-    return true;
 }
 
 // ---- Permissions ----

@@ -92,8 +92,15 @@ public:
     QString copyImageToImageFolder(const QString &imageFile);
 
     // Lets the user pick another storage root; false (with a toast, or none when cancelled) when
-    // nothing changed.
+    // nothing changed. pickBaseDirectory then commitBaseDirectory.
     bool chooseBaseDirectory();
+    // The first step of a root change: lets the user pick a folder and prepares its data and
+    // attachment directories; gives the picked path, or none (with a toast, or none when
+    // cancelled). Nothing is saved yet.
+    std::optional<QString> pickBaseDirectory();
+    // The second step: saves the path as base_path (throws StorageException when cfg.json
+    // cannot be written) and makes it the current storage root.
+    void commitBaseDirectory(const QString &basePath);
 
     // Permissions; true at once on every platform but Android.
     bool hasAllFilesAccess();

@@ -61,19 +61,19 @@ enum class ExistingFile { append, replace };
 
 // Pool thread: copies the linked files, then writes (or appends) the note's file and stamps it.
 NoteFilesWritten writeNoteFiles(const QList<AttachmentCopy> &copies, const QString &exportFolder,
-                                const QString &file, const Note &note, ExistingFile existing)
+                                const QString &file, const Note &note, ExistingFile existing, FileSync sync)
 {
     NoteFilesWritten written;
     try {
         for (const AttachmentCopy &copy : copies) {
-            copyAttachment(copy.source, exportFolder, copy.decodedTarget);
+            copyAttachment(copy.source, exportFolder, copy.decodedTarget, sync);
             ++written.copied;
         }
         if (existing == ExistingFile::append && QFileInfo::exists(file)) {
-            appendToFile(file, QByteArrayLiteral("\n\n") + note.content.toUtf8());
+            appendToFile(file, QByteArrayLiteral("\n\n") + note.content.toUtf8(), sync);
             written.appended = true;
         } else {
-            writeWholeFile(file, note.content.toUtf8());
+            writeWholeFile(file, note.content.toUtf8(), sync);
         }
         stampModifiedTime(file, note);
     } catch (...) {
@@ -83,10 +83,10 @@ NoteFilesWritten writeNoteFiles(const QList<AttachmentCopy> &copies, const QStri
 }
 
 QFuture<NoteFilesWritten> writeNoteFilesInPool(QList<AttachmentCopy> copies, QString exportFolder, QString file,
-                                               Note note, ExistingFile existing)
+                                               Note note, ExistingFile existing, FileSync sync)
 {
     return QtConcurrent::run(writeNoteFiles, std::move(copies), std::move(exportFolder), std::move(file),
-                             std::move(note), existing);
+                             std::move(note), existing, sync);
 }
 
 QFuture<NotebookExportResult> exportNotebookRun(ExchangeServices services, QString notebookId, ExchangeLog log,
@@ -135,7 +135,7 @@ QFuture<NotebookExportResult> exportNotebookRun(ExchangeServices services, QStri
                 copies.append({*source, reference.decoded});
             }
             const NoteFilesWritten written = co_await inContext(
-                context, writeNoteFilesInPool(copies, exportFolder, file, *note, ExistingFile::append));
+                context, writeNoteFilesInPool(copies, exportFolder, file, *note, ExistingFile::append, FileSync::deferred));
             result.attachments += written.copied;
             if (written.error)
                 std::rethrow_exception(written.error);
@@ -152,6 +152,10 @@ QFuture<NotebookExportResult> exportNotebookRun(ExchangeServices services, QStri
             ++result.failed;
         }
     }
+    // The run's files were written without a sync each: one sync of the file system before the
+    // run reports them written.
+    QFuture<void> synced = QtConcurrent::run([exportFolder] { syncWrittenFiles(exportFolder); });
+    co_await inContext(context, std::move(synced));
     co_return result;
 }
 
@@ -177,7 +181,8 @@ QFuture<NoteExportResult> exportNoteRun(ExchangeServices services, Note note)
         copies.append({*source, reference.decoded});
     }
     const NoteFilesWritten written = co_await inContext(
-        exchangeContext(), writeNoteFilesInPool(copies, folder, result.filePath, note, ExistingFile::replace));
+        exchangeContext(), writeNoteFilesInPool(copies, folder, result.filePath, note, ExistingFile::replace,
+                                                FileSync::beforeRename));
     if (written.error)
         std::rethrow_exception(written.error);
     result.copied = written.copied;
@@ -247,7 +252,7 @@ std::optional<QString> findAttachmentSource(StorageService &storage, const Stora
     return std::nullopt;
 }
 
-void copyAttachment(const QString &source, const QString &exportFolder, const QString &decodedTarget)
+void copyAttachment(const QString &source, const QString &exportFolder, const QString &decodedTarget, FileSync sync)
 {
     const QString destination = joinPath(exportFolder, safeRelativePath(decodedTarget));
     if (!isInsideFolder(destination, exportFolder))
@@ -257,7 +262,7 @@ void copyAttachment(const QString &source, const QString &exportFolder, const QS
     const bool same = normalizePath(source) == normalizePath(destination)
         || (QFileInfo::exists(destination) && sourceInfo.canonicalFilePath() == QFileInfo(destination).canonicalFilePath());
     if (!same)
-        copyFileReplacing(source, destination);
+        copyFileReplacing(source, destination, sync);
     setModifiedTime(destination, sourceInfo.lastModified().toMSecsSinceEpoch());
 }
 
