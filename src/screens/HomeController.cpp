@@ -1,12 +1,12 @@
 #include "screens/HomeController.h"
 
 #include "core/Async.h"
+#include "core/FreeOffThread.h"
 #include "core/LayoutSettingsService.h"
 #include "screens/HomeListLookup.h"
 #include "store/DatabaseService.h"
 
 #include <QDebug>
-#include <QThreadPool>
 
 #include <exception>
 
@@ -201,11 +201,7 @@ void HomeController::replaceNotes(QList<Note> list)
 {
     if (list.constData() == notes.get().constData() && list.size() == notes.get().size())
         return;
-    QList<Note> old = notes.exchange(std::move(list));
-    if (old.size() > 1000) {
-        // Freeing 100,000 notes is a noticeable pause; a pool thread does it.
-        QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old = {}; });
-    }
+    freeOffThread(notes.exchange(std::move(list)));
 }
 
 void HomeController::appendNotes(const QList<Note> &more)

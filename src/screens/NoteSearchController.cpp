@@ -1,6 +1,7 @@
 #include "screens/NoteSearchController.h"
 
 #include "core/Async.h"
+#include "core/FreeOffThread.h"
 #include "core/Routes.h"
 #include "editor/keywords/KeywordSplit.h"
 #include "screens/HomeController.h"
@@ -8,7 +9,6 @@
 #include "store/DatabaseService.h"
 
 #include <QDebug>
-#include <QThreadPool>
 
 #include <algorithm>
 
@@ -156,9 +156,7 @@ void NoteSearchController::showHits(quint64 serial, const QList<SearchHit> &hits
 
 void NoteSearchController::replaceResults(QList<SearchHit> hits)
 {
-    QList<SearchHit> old = results.exchange(std::move(hits));
-    if (old.size() > 1000)
-        QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old = {}; });
+    freeOffThread(results.exchange(std::move(hits)));
 }
 
 void NoteSearchController::rerunActiveSearch()

@@ -58,21 +58,27 @@ NoteList::NoteList(HomeController &controller, OpenNote openNote, QWidget *paren
     connect(&m_controller.notes, &ObservableSignal::changed, this, [this] { rebuild(); });
     connect(&m_controller, &HomeController::notesAppended, this, [this] {
         m_view->noteModel()->appendNotes(m_controller.notes.get());
-        setCurrentWidget(m_controller.notes.get().isEmpty() ? m_empty : static_cast<QWidget *>(m_view));
+        refreshEmptyState();
     });
-    connect(&m_controller.selectedTagIds, &ObservableSignal::changed, this, [this] { rebuild(); });
+    // A new filter changes the empty texts at once; its rows come with the next notes list.
+    connect(&m_controller.selectedTagIds, &ObservableSignal::changed, this, [this] { refreshEmptyState(); });
     rebuild();
 }
 
 void NoteList::rebuild()
 {
     const QList<Note> &notes = m_controller.notes.get();
+    if (m_view->noteModel()->notes().constData() != notes.constData() || m_view->noteModel()->notes().size() != notes.size())
+        m_view->noteModel()->setNotes(notes);
+    refreshEmptyState();
+}
+
+void NoteList::refreshEmptyState()
+{
     const bool filtered = !m_controller.selectedTagIds.get().isEmpty();
     m_headline->setText(filtered ? QStringLiteral("没有符合标签的笔记") : QStringLiteral("暂无笔记"));
     m_hint->setText(filtered ? QStringLiteral("请在标签管理中调整筛选") : QStringLiteral("点击底部 + 创建新笔记"));
-    if (m_view->noteModel()->notes().constData() != notes.constData() || m_view->noteModel()->notes().size() != notes.size())
-        m_view->noteModel()->setNotes(notes);
-    setCurrentWidget(notes.isEmpty() ? m_empty : static_cast<QWidget *>(m_view));
+    setCurrentWidget(m_controller.notes.get().isEmpty() ? m_empty : static_cast<QWidget *>(m_view));
 }
 
 bool NoteList::isShowingEmptyState() const

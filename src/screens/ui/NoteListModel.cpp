@@ -1,10 +1,15 @@
 #include "screens/ui/NoteListModel.h"
 
+#include "core/FreeOffThread.h"
+
+#include <utility>
+
 void NoteListModel::setNotes(const QList<Note> &notes)
 {
     beginResetModel();
-    m_notes = notes;
+    QList<Note> old = std::exchange(m_notes, notes);
     endResetModel();
+    freeOffThread(std::move(old));
 }
 
 void NoteListModel::appendNotes(const QList<Note> &notes)

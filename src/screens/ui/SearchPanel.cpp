@@ -1,5 +1,7 @@
 #include "screens/ui/SearchPanel.h"
 
+#include "core/FreeOffThread.h"
+
 #include "core/Os.h"
 #include "core/ServiceRegistry.h"
 #include "core/ui/AppStyle.h"
@@ -86,9 +88,10 @@ qsizetype fittingPrefix(const QString &text, const QFontMetricsF &metrics, doubl
 void SearchHitModel::setHits(QList<SearchHit> hits, QStringList keywords)
 {
     beginResetModel();
-    m_hits = std::move(hits);
+    QList<SearchHit> old = std::exchange(m_hits, std::move(hits));
     m_keywords = std::move(keywords);
     endResetModel();
+    freeOffThread(std::move(old));
 }
 
 void SearchHitModel::appendHits(const QList<SearchHit> &hits)
