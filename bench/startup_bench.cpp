@@ -13,6 +13,7 @@
 #include "BenchApp.h"
 #include "core/CredentialStore.h"
 #include "core/PlatformDirs.h"
+#include "core/Observable.h"
 #include "core/ServiceRegistry.h"
 #include "core/ui/RootApp.h"
 #include "screens/HomeController.h"
@@ -343,7 +344,7 @@ void searchCase(benchmark::State &state, const QString &word)
     auto *panel = app.root->findChild<SearchPanel *>();
     auto &search = app.registry.find<NoteSearchController>();
     QListView *view = panel->resultsView();
-    double worstStall = 0, allMs = 0, growthKb = 0, stallEnded = 0;
+    double worstStall = 0, allMs = 0, growthKb = 0, stallEnded = 0, startCallMs = 0, firstResultsAt = 0, querySet = 0;
     qsizetype hits = 0;
     for (auto _ : state) {
         search.clearSearch();
@@ -355,7 +356,14 @@ void searchCase(benchmark::State &state, const QString &word)
         Heartbeat heartbeat;
         PaintClock painted(view->viewport(), clock, [view] { return view->isVisible() && view->model()->rowCount() > 0; });
         search.query.set(word);
+        const double querySetMs = clock.nsecsElapsed() / 1e6;
+        double firstResultsMs = -1;
+        QMetaObject::Connection firstResults = QObject::connect(&search.results, &ObservableSignal::changed, [&] {
+            if (firstResultsMs < 0)
+                firstResultsMs = clock.nsecsElapsed() / 1e6;
+        });
         QFuture<void> running = search.runSearch();
+        const double started = clock.nsecsElapsed() / 1e6;
         spinUntil([&] { return running.isFinished() && painted.firstMs() >= 0; });
         state.SetIterationTime(painted.firstMs() / 1e3);
         allMs = clock.nsecsElapsed() / 1e6;
@@ -365,6 +373,10 @@ void searchCase(benchmark::State &state, const QString &word)
         }
         growthKb = std::max(growthKb, statusKb("VmHWM") - before);
         hits = search.results.get().size();
+        QObject::disconnect(firstResults);
+        startCallMs = std::max(startCallMs, started);
+        querySet = std::max(querySet, querySetMs);
+        firstResultsAt = firstResultsMs;
     }
     search.clearSearch();
     state.counters["hits"] = double(hits);
@@ -372,6 +384,9 @@ void searchCase(benchmark::State &state, const QString &word)
     state.counters["max_stall_ms"] = worstStall;
     state.counters["peak_growth_mb"] = growthKb / 1024;
     state.counters["stall_ended_ms"] = stallEnded;
+    state.counters["run_call_ms"] = startCallMs;
+    state.counters["query_set_ms"] = querySet;
+    state.counters["first_results_ms"] = firstResultsAt;
 }
 
 void BM_SearchRareWord(benchmark::State &state) { searchCase(state, kRareWord); }

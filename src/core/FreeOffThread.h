@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QList>
 #include <QThreadPool>
 
@@ -13,4 +14,12 @@ void freeOffThread(QList<T> &&list, qsizetype threshold = 1000)
     if (list.size() <= threshold)
         return;
     QThreadPool::globalInstance()->start([old = std::move(list)]() mutable { old = {}; });
+}
+
+// A future holds every result it was given until its last copy goes; the copy given here goes on
+// a pool thread, so that a large stream of results is not freed on the caller's.
+template <typename T>
+void freeOffThread(QFuture<T> &&future)
+{
+    QThreadPool::globalInstance()->start([old = std::move(future)]() mutable { old = QFuture<T>(); });
 }

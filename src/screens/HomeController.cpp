@@ -9,6 +9,7 @@
 #include <QDebug>
 
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -170,7 +171,8 @@ QFuture<void> HomeController::streamNotes(quint64 generation)
     const bool reload = m_listedQuery && *m_listedQuery == query && !notes.get().isEmpty();
     try {
         QFuture<QList<Note>> stream = m_database.streamNotes(query, tags.get(), firstNotesPage);
-        m_noteStream = stream;
+        // The previous stream still holds all its notes.
+        freeOffThread(std::exchange(m_noteStream, stream));
         auto whole = std::make_shared<QList<Note>>();
         auto first = std::make_shared<bool>(true);
         std::function<void(const QList<Note> &)> onPiece = [this, generation, reload, whole, first,

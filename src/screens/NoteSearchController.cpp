@@ -11,6 +11,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <utility>
 
 NoteSearchController::NoteSearchController(ServiceRegistry &registry, QObject *parent)
     : NoteSearchController(
@@ -111,7 +112,8 @@ QFuture<void> NoteSearchController::runSearch()
     auto shown = std::make_shared<bool>(false);
     try {
         QFuture<QList<SearchHit>> search = runKeywordSearch(scopeNotebookId.get(), text, m_home.selectedTagIds.get());
-        m_running = search;
+        // The previous search still holds all its hits.
+        freeOffThread(std::exchange(m_running, search));
         std::function<void(const QList<SearchHit> &)> onHits = [this, serial, words, shown](const QList<SearchHit> &hits) {
             if (serial != m_serial)
                 return;
