@@ -344,7 +344,7 @@ void searchCase(benchmark::State &state, const QString &word)
     auto *panel = app.root->findChild<SearchPanel *>();
     auto &search = app.registry.find<NoteSearchController>();
     QListView *view = panel->resultsView();
-    double worstStall = 0, allMs = 0, growthKb = 0, stallEnded = 0, startCallMs = 0, firstResultsAt = 0, querySet = 0;
+    double worstStall = 0, allMs = 0, growthKb = 0, stallEnded = 0, startCallMs = 0, firstResultsAt = 0;
     qsizetype hits = 0;
     for (auto _ : state) {
         search.clearSearch();
@@ -356,7 +356,6 @@ void searchCase(benchmark::State &state, const QString &word)
         Heartbeat heartbeat;
         PaintClock painted(view->viewport(), clock, [view] { return view->isVisible() && view->model()->rowCount() > 0; });
         search.query.set(word);
-        const double querySetMs = clock.nsecsElapsed() / 1e6;
         double firstResultsMs = -1;
         QMetaObject::Connection firstResults = QObject::connect(&search.results, &ObservableSignal::changed, [&] {
             if (firstResultsMs < 0)
@@ -375,7 +374,6 @@ void searchCase(benchmark::State &state, const QString &word)
         hits = search.results.get().size();
         QObject::disconnect(firstResults);
         startCallMs = std::max(startCallMs, started);
-        querySet = std::max(querySet, querySetMs);
         firstResultsAt = firstResultsMs;
     }
     search.clearSearch();
@@ -385,7 +383,6 @@ void searchCase(benchmark::State &state, const QString &word)
     state.counters["peak_growth_mb"] = growthKb / 1024;
     state.counters["stall_ended_ms"] = stallEnded;
     state.counters["run_call_ms"] = startCallMs;
-    state.counters["query_set_ms"] = querySet;
     state.counters["first_results_ms"] = firstResultsAt;
 }
 
