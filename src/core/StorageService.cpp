@@ -3,6 +3,7 @@
 #include "core/AtomicFile.h"
 #include "core/ConfigService.h"
 #include "core/DirectoryPicker.h"
+#include "core/RealPathConfinement.h"
 #include "core/ServiceRegistry.h"
 #include "store/AppException.h"
 
@@ -222,9 +223,33 @@ QString StorageService::imageDirPath() const
     return joinPath(base ? *base : resolveBaseDir(m_config), QStringLiteral("image"));
 }
 
+namespace {
+
+// Paths written in another platform's style (a simulated platform) name nothing on this disk.
+bool isNativeStyle(PathStyle style)
+{
+#ifdef Q_OS_WIN
+    return style == PathStyle::Windows;
+#else
+    return style == PathStyle::Posix;
+#endif
+}
+
+} // namespace
+
 std::optional<QString> StorageService::attachmentFileForLink(const QString &linkPath) const
 {
-    return attachmentFileUnder(linkPath, attachmentDirectory(), currentPathStyle());
+    const PathStyle style = currentPathStyle();
+    const QString folder = attachmentDirectory();
+    std::optional<QString> file = attachmentFileUnder(linkPath, folder, style);
+    if (file && isNativeStyle(style) && !staysInsideRealFolder(*file, folder))
+        return std::nullopt;
+    return file;
+}
+
+bool StorageService::isAttachmentFile(const QString &file) const
+{
+    return QFileInfo(file).isFile() && staysInsideRealFolder(file, attachmentDirectory());
 }
 
 void StorageService::askPublicRootPermissions(const QString &root)
@@ -279,6 +304,8 @@ QString StorageService::copyImageToImageFolder(const QString &imageFile)
     }
     const QString folder = joinPath(root, QStringLiteral("image"));
     const QString target = joinPath(folder, source.fileName());
+    if (!staysInsideRealFolder(target, folder))
+        throw StorageException(QStringLiteral("无法保存图片到 ") + target + QStringLiteral("：该路径指向 image 目录之外"));
     try {
         makeDirectories(folder);
         copyFileWhole(imageFile, target);

@@ -3,6 +3,7 @@
 #include "core/Async.h"
 #include "core/ConfigService.h"
 #include "core/Os.h"
+#include "core/RealPathConfinement.h"
 #include "core/StorageService.h"
 #include "editor/links/LinkScanner.h"
 #include "exchange/ExchangeExceptions.h"
@@ -230,13 +231,7 @@ std::optional<QString> findAttachmentSource(StorageService &storage, const Stora
     const auto confined = [](const QString &base, const QString &candidate,
                              const QString &folder) -> std::optional<QString> {
         const std::optional<QString> file = resolveCandidatePath(base, candidate);
-        if (!file || !isInsideFolder(*file, folder) || !isFile(file))
-            return std::nullopt;
-        const QString realFolder = QFileInfo(folder).canonicalFilePath();
-        const QString realFile = QFileInfo(*file).canonicalFilePath();
-        if (realFolder.isEmpty() || realFile.isEmpty() || !isInsideFolder(realFile, realFolder))
-            return std::nullopt;
-        return file;
+        return file ? existingFileInside(*file, folder) : std::nullopt;
     };
     const QString markdownFolder = QFileInfo(normalizePath(markdownFile)).path();
     for (const QString &candidate : candidates) {
@@ -255,7 +250,8 @@ std::optional<QString> findAttachmentSource(StorageService &storage, const Stora
 void copyAttachment(const QString &source, const QString &exportFolder, const QString &decodedTarget, FileSync sync)
 {
     const QString destination = joinPath(exportFolder, safeRelativePath(decodedTarget));
-    if (!isInsideFolder(destination, exportFolder))
+    // A linked folder or file already in the export folder must not carry the copy elsewhere.
+    if (!isInsideFolder(destination, exportFolder) || !staysInsideRealFolder(destination, exportFolder))
         throw ExportException(QStringLiteral("附件路径无效：") + decodedTarget);
     makeFolder(QFileInfo(destination).path());
     const QFileInfo sourceInfo(source);
