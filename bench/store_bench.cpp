@@ -339,8 +339,7 @@ int printSql(const QString &name)
     for (const Case &c : cases()) {
         if (QString::fromLatin1(c.name) != name)
             continue;
-        const QList<SearchQuery> queries = buildSearchQueries(c.keywords, std::nullopt, std::nullopt);
-        const SearchQuery &q = queries.first();
+        const SearchQuery q = buildSearchQuery(c.keywords, std::nullopt, std::nullopt);
         QTextStream out(stdout);
         out << ".parameter init\n";
         for (qsizetype i = 0; i < q.binds.size(); ++i) {

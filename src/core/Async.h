@@ -71,6 +71,20 @@ T futureValue(QFuture<T> future)
     }
 }
 
+// The error of a finished future, rethrown as futureValue does; a cancelled future without an
+// error is not one.
+template <typename T>
+void futureValueOrNothing(QFuture<T> future)
+{
+    try {
+        future.waitForFinished();
+    } catch (const QUnhandledException &wrapped) {
+        if (wrapped.exception())
+            std::rethrow_exception(wrapped.exception());
+        throw;
+    }
+}
+
 template <typename T>
 class ContextAwaiter
 {
@@ -115,6 +129,49 @@ ContextAwaiter<T> inContext(QObject *context, QFuture<T> future)
 {
     Q_ASSERT(context);
     return ContextAwaiter<T>(context, std::move(future));
+}
+
+// Calls onResult(const T &) on context's thread for each result of future (one made of several
+// results, added as they come) in the order they were added, as soon as each arrives. The
+// returned future finishes once future has finished and every result was handed on; it fails
+// with future's error. A context destroyed meanwhile stops the calls and cancels it.
+template <typename T, typename F>
+QFuture<void> forEachResult(QObject *context, QFuture<T> future, F onResult)
+{
+    Q_ASSERT(context);
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> done = promise->future();
+    promise->start();
+    auto *watcher = new QFutureWatcher<T>(context);
+    auto handed = std::make_shared<int>(0);
+    auto failure = std::make_shared<std::exception_ptr>();
+    // An error of onResult stops the calls and becomes the error of the returned future.
+    auto handOn = [watcher, handed, failure, onResult = std::move(onResult)]() mutable {
+        try {
+            const int ready = watcher->future().resultCount();
+            while (!*failure && *handed < ready)
+                onResult(watcher->future().resultAt((*handed)++));
+        } catch (...) {
+            *failure = std::current_exception();
+        }
+    };
+    auto shared = std::make_shared<decltype(handOn)>(std::move(handOn));
+    QObject::connect(watcher, &QFutureWatcherBase::resultsReadyAt, watcher, [shared](int, int) { (*shared)(); });
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, promise, shared, failure]() {
+        watcher->disconnect();
+        watcher->deleteLater();
+        (*shared)();
+        try {
+            if (*failure)
+                std::rethrow_exception(*failure);
+            futureValueOrNothing(watcher->future());
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    watcher->setFuture(future);
+    return done;
 }
 
 namespace AsyncDetail {

@@ -37,6 +37,24 @@ public:
     // Notifies even when the value compares equal (for in-place changes of lists).
     void refresh() { Q_EMIT changed(); }
 
+    // Replaces the value without comparing, notifies, and gives the old value back, so that the
+    // caller decides where a large old value is freed.
+    T exchange(T value)
+    {
+        T old = std::move(m_value);
+        m_value = std::move(value);
+        Q_EMIT changed();
+        return old;
+    }
+
+    // Changes the value in place without notifying; the caller tells its watchers what changed
+    // (an append, say) in its own way.
+    template <typename F>
+    void editQuietly(F &&edit)
+    {
+        edit(m_value);
+    }
+
 private:
     T m_value;
 };

@@ -1,6 +1,7 @@
 #include "screens/HomeController.h"
 
 #include "core/Async.h"
+#include "core/FreeOffThread.h"
 #include "core/LayoutSettingsService.h"
 #include "screens/HomeListLookup.h"
 #include "store/DatabaseService.h"
@@ -8,6 +9,7 @@
 #include <QDebug>
 
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -142,17 +144,75 @@ QFuture<void> HomeController::loadGallery()
 
 QFuture<void> HomeController::fetchNotes(quint64 generation)
 {
+    m_noteStream.cancel();
+    return memoryMode.get() ? fetchRandomNotes(generation) : streamNotes(generation);
+}
+
+QFuture<void> HomeController::fetchRandomNotes(quint64 generation)
+{
     try {
-        QFuture<QList<Note>> loading = memoryMode.get()
-            ? m_database.getRandomNotes(selectedNotebookId.get(), resolvedTagIds())
-            : m_database.getNotes(selectedNotebookId.get(), sortClause(), selectedTagNames());
+        QFuture<QList<Note>> loading = m_database.getRandomNotes(selectedNotebookId.get(), resolvedTagIds());
         QList<Note> loaded = co_await inContext(this, std::move(loading));
-        if (generation == m_loadGeneration)
-            notes.set(std::move(loaded));
+        if (generation == m_loadGeneration) {
+            m_listedQuery.reset();
+            replaceNotes(std::move(loaded));
+        }
     } catch (...) {
         if (generation == m_loadGeneration)
             m_notices.reportError(std::current_exception());
     }
+}
+
+QFuture<void> HomeController::streamNotes(quint64 generation)
+{
+    const NoteListQuery query{selectedNotebookId.get(), sortClause(), selectedTagNames()};
+    // The same list again (after a save, say) stays as it is until the new one is complete, so
+    // that the view keeps its place; a different list shows its first rows at once.
+    const bool reload = m_listedQuery && *m_listedQuery == query && !notes.get().isEmpty();
+    try {
+        QFuture<QList<Note>> stream = m_database.streamNotes(query, tags.get(), firstNotesPage);
+        // The previous stream still holds all its notes.
+        freeOffThread(std::exchange(m_noteStream, stream));
+        auto whole = std::make_shared<QList<Note>>();
+        auto first = std::make_shared<bool>(true);
+        std::function<void(const QList<Note> &)> onPiece = [this, generation, reload, whole, first,
+                                                             query](const QList<Note> &piece) {
+            if (generation != m_loadGeneration)
+                return;
+            if (reload) {
+                whole->append(piece);
+            } else if (*first) {
+                m_listedQuery = query;
+                replaceNotes(piece);
+            } else {
+                appendNotes(piece);
+            }
+            *first = false;
+        };
+        QFuture<void> done = forEachResult(this, stream, std::move(onPiece));
+        co_await inContext(this, std::move(done));
+        if (generation == m_loadGeneration && reload && *whole != notes.get())
+            replaceNotes(std::move(*whole));
+    } catch (...) {
+        if (generation == m_loadGeneration)
+            m_notices.reportError(std::current_exception());
+    }
+}
+
+void HomeController::replaceNotes(QList<Note> list)
+{
+    if (list.constData() == notes.get().constData() && list.size() == notes.get().size())
+        return;
+    freeOffThread(notes.exchange(std::move(list)));
+}
+
+void HomeController::appendNotes(const QList<Note> &more)
+{
+    if (more.isEmpty())
+        return;
+    const qsizetype first = notes.get().size();
+    notes.editQuietly([&more](QList<Note> &list) { list.append(more); });
+    Q_EMIT notesAppended(first);
 }
 
 QFuture<void> HomeController::fetchGallery(quint64 generation)

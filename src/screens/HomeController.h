@@ -7,6 +7,7 @@
 #include "screens/HomeNotices.h"
 #include "screens/HomeSort.h"
 #include "screens/HomeTagCommands.h"
+#include "store/NoteRepository.h"
 #include "store/Records.h"
 
 #include <QFuture>
@@ -60,7 +61,10 @@ public:
 
     // Notebooks in pinyin order.
     Observable<QList<Notebook>> notebooks;
-    // The list the home screen shows: notes without content, each with its tag names.
+    // The list the home screen shows: notes without content, each with its tag names. A load
+    // that changes what is listed shows the first screenful at once and appends the rest as it
+    // is read (notesAppended, without notes.changed); a reload of the same list replaces it in
+    // one step once it is read.
     Observable<QList<Note>> notes;
     // Tags with their note counts.
     Observable<QList<Tag>> tags;
@@ -86,7 +90,8 @@ public:
     // selected notebook is gone), then reloads the notes.
     QFuture<void> reloadLists();
     // Fills the notes list, or the gallery images, for the current mode, selection, filter and
-    // sort. When loads overlap, only the one started last changes the lists.
+    // sort. When loads overlap, only the one started last changes the lists. The future
+    // finishes once the whole list is there.
     QFuture<void> loadNotes();
     QFuture<void> loadGallery();
 
@@ -128,8 +133,20 @@ public:
     // choice is remembered); true when the selection changed.
     bool dropMissingSelection();
 
+    // Rows shown before the rest of a new list is read.
+    static constexpr qsizetype firstNotesPage = 200;
+
+Q_SIGNALS:
+    // Notes from index first on were appended to notes (the rest of a list being read).
+    void notesAppended(qsizetype first);
+
 private:
     QFuture<void> fetchNotes(quint64 generation);
+    QFuture<void> fetchRandomNotes(quint64 generation);
+    QFuture<void> streamNotes(quint64 generation);
+    // Replaces the notes list; the old list is freed off the UI thread.
+    void replaceNotes(QList<Note> list);
+    void appendNotes(const QList<Note> &more);
     QFuture<void> fetchGallery(quint64 generation);
     // The remembered notebook becomes the selection (when it is in the notebooks list).
     void restoreRememberedNotebook();
@@ -147,4 +164,7 @@ private:
     bool m_searchFocusPending = false;
     // Raised by every load; a load applies its result only while it is still the latest.
     quint64 m_loadGeneration = 0;
+    // The list being read, cancelled when a newer load starts; what the notes list shows.
+    QFuture<QList<Note>> m_noteStream;
+    std::optional<NoteListQuery> m_listedQuery;
 };

@@ -1,6 +1,7 @@
 #include "screens/NoteSearchController.h"
 
 #include "core/Async.h"
+#include "core/FreeOffThread.h"
 #include "core/Routes.h"
 #include "editor/keywords/KeywordSplit.h"
 #include "screens/HomeController.h"
@@ -10,14 +11,16 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <utility>
 
 NoteSearchController::NoteSearchController(ServiceRegistry &registry, QObject *parent)
     : NoteSearchController(
           registry.find<HomeController>(),
-          [database = &registry.find<DatabaseService>()](const QStringList &keywords,
-                                                          const std::optional<QString> &notebookId,
-                                                          const std::optional<QStringList> &tagIds) {
-              return database->searchNotes(keywords, notebookId, tagIds);
+          [database = &registry.find<DatabaseService>(), home = &registry.find<HomeController>()](
+              const QStringList &keywords, const std::optional<QString> &notebookId,
+              const std::optional<QStringList> &tagIds) {
+              // Tag names from the tag list in memory.
+              return database->streamSearch(keywords, notebookId, tagIds, home->tags.get());
           },
           [registry = &registry]() { return registry->tryFind<Navigator>(); }, parent)
 {
@@ -94,21 +97,33 @@ QFuture<QList<SearchHit>> NoteSearchController::runKeywordSearch(const std::opti
 QFuture<void> NoteSearchController::runSearch()
 {
     const quint64 serial = ++m_serial;
+    m_running.cancel();
     const QString text = query.get();
     const QStringList words = splitKeywords(text);
     if (words.isEmpty()) {
         m_resultKeywords.clear();
-        results.set({});
+        m_resultSerial = serial;
+        replaceResults({});
         busy.set(false);
         co_return;
     }
 
     busy.set(true);
-    QList<SearchHit> hits;
+    auto shown = std::make_shared<bool>(false);
     try {
-        hits = co_await inContext(this, runKeywordSearch(scopeNotebookId.get(), text, m_home.selectedTagIds.get()));
+        QFuture<QList<SearchHit>> search = runKeywordSearch(scopeNotebookId.get(), text, m_home.selectedTagIds.get());
+        // The previous search still holds all its hits.
+        freeOffThread(std::exchange(m_running, search));
+        std::function<void(const QList<SearchHit> &)> onHits = [this, serial, words, shown](const QList<SearchHit> &hits) {
+            if (serial != m_serial)
+                return;
+            *shown = true;
+            showHits(serial, hits, words);
+        };
+        QFuture<void> done = forEachResult(this, search, std::move(onHits));
+        co_await inContext(this, std::move(done));
     } catch (...) {
-        // The previous hits stay; busy ends so that the user can search again.
+        // The hits shown so far stay; busy ends so that the user can search again.
         if (serial == m_serial) {
             busy.set(false);
             m_notices.reportError(std::current_exception());
@@ -117,14 +132,33 @@ QFuture<void> NoteSearchController::runSearch()
     }
     if (serial != m_serial)
         co_return;
-    const bool sameHits = results.get() == hits;
-    const bool newWords = m_resultKeywords != words;
-    m_resultKeywords = words;
-    if (!sameHits)
-        results.set(std::move(hits));
-    else if (newWords)
-        results.refresh();
+    if (!*shown)
+        showHits(serial, {}, words);
     busy.set(false);
+}
+
+void NoteSearchController::showHits(quint64 serial, const QList<SearchHit> &hits, const QStringList &words)
+{
+    if (m_resultSerial != serial) {
+        m_resultSerial = serial;
+        const bool newWords = m_resultKeywords != words;
+        m_resultKeywords = words;
+        if (results.get() != hits)
+            replaceResults(hits);
+        else if (newWords)
+            results.refresh();
+        return;
+    }
+    if (hits.isEmpty())
+        return;
+    const qsizetype first = results.get().size();
+    results.editQuietly([&hits](QList<SearchHit> &list) { list.append(hits); });
+    Q_EMIT resultsAppended(first);
+}
+
+void NoteSearchController::replaceResults(QList<SearchHit> hits)
+{
+    freeOffThread(results.exchange(std::move(hits)));
 }
 
 void NoteSearchController::rerunActiveSearch()
@@ -141,10 +175,11 @@ void NoteSearchController::setScope(const std::optional<QString> &notebookId)
 
 void NoteSearchController::clearSearch()
 {
-    ++m_serial;
+    m_resultSerial = ++m_serial;
+    m_running.cancel();
     query.set(QString());
     m_resultKeywords.clear();
-    results.set({});
+    replaceResults({});
     busy.set(false);
 }
 

@@ -26,6 +26,7 @@ class NoteSearchController : public QObject, public Controller
 
 public:
     // The store's search: keywords, notebook id (none: all notebooks), tag ids (none: no filter).
+    // Its future may give the hits in several results, in order, as they are found.
     using SearchFunction = std::function<QFuture<QList<SearchHit>>(
         const QStringList &keywords, const std::optional<QString> &notebookId, const std::optional<QStringList> &tagIds)>;
     using NavigatorLookup = std::function<Navigator *()>;
@@ -57,8 +58,12 @@ public:
     Observable<QString> query;
     // None means all notebooks.
     Observable<std::optional<QString>> scopeNotebookId;
+    // The first hits of a search replace the previous ones (results.changed); later ones are
+    // appended (resultsAppended, without results.changed).
     Observable<QList<SearchHit>> results;
     Observable<bool> busy{false};
+    // True once the results are those of the latest search (some of them, while busy).
+    bool resultsAreLatest() const { return m_resultSerial == m_serial; }
 
     quint64 requestSerial() const { return m_serial; }
     // The keywords of the search whose hits are shown.
@@ -88,15 +93,25 @@ public:
     // Where the keywords occur in text, ignoring case; sorted, overlapping ones merged.
     static QList<TextRange> keywordRanges(const QString &text, const QStringList &keywords);
 
+Q_SIGNALS:
+    // Hits from index first on were appended to results.
+    void resultsAppended(qsizetype first);
+
 private:
     void dropMissingScope();
+    // Shows the hits of a search: the first piece replaces the results, the others append.
+    void showHits(quint64 serial, const QList<SearchHit> &hits, const QStringList &words);
+    void replaceResults(QList<SearchHit> hits);
 
     HomeController &m_home;
     SearchFunction m_search;
     NavigatorLookup m_navigator;
     HomeNotices m_notices{QStringLiteral("Search failed")};
     quint64 m_serial = 0;
+    // The search whose hits the results hold.
+    quint64 m_resultSerial = 0;
     QStringList m_resultKeywords;
+    QFuture<QList<SearchHit>> m_running;
 };
 
 // Creates the search controller (after the home controller) and registers it.

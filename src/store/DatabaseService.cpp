@@ -29,6 +29,7 @@ DatabaseService::~DatabaseService()
 {
     // Posted last, so every job queued before it still runs on the open handle.
     post([this] {
+        m_keptStatements.reset();
         m_db.reset();
         m_thread.quit();
     });
@@ -53,6 +54,19 @@ QString DatabaseService::databasePath() const
     const QString dir = m_location.dataDirectory();
     QDir().mkpath(dir);
     return QDir(dir).filePath(QStringLiteral("diary.db"));
+}
+
+StatementCache &DatabaseService::keptStatements()
+{
+    SQLite::Database &db = requireDb();
+    if (!m_keptStatements)
+        m_keptStatements = std::make_unique<StatementCache>(db);
+    return *m_keptStatements;
+}
+
+QFuture<void> DatabaseService::dropKeptStatements()
+{
+    return runOnWorker([this] { m_keptStatements.reset(); });
 }
 
 SQLite::Database &DatabaseService::requireDb()
@@ -86,6 +100,7 @@ QFuture<void> DatabaseService::openDatabase()
             // Tag merges of an open that fails are not kept.
             QHash<QString, QString> merged = m_mergedTagIds;
             std::unique_ptr<SQLite::Database> opened = openPrepared(path, merged);
+            m_keptStatements.reset();
             std::unique_ptr<SQLite::Database> previous = std::move(m_db);
             m_db = std::move(opened);
             m_mergedTagIds = std::move(merged);
@@ -136,6 +151,7 @@ QFuture<void> DatabaseService::reopenAt(const QString &path)
             QHash<QString, QString> merged = m_mergedTagIds;
             std::unique_ptr<SQLite::Database> opened = openPrepared(path, merged);
             // The new handle becomes current first; only then is the old one closed.
+            m_keptStatements.reset();
             std::unique_ptr<SQLite::Database> old = std::move(m_db);
             m_db = std::move(opened);
             m_mergedTagIds = std::move(merged);

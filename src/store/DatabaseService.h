@@ -3,8 +3,10 @@
 #include "store/AppException.h"
 #include "store/DataLocation.h"
 #include "store/EngineErrors.h"
+#include "store/NoteRepository.h"
 #include "store/Records.h"
 #include "store/ResourceTransfers.h"
+#include "store/StatementCache.h"
 
 #include <SQLiteCpp/Database.h>
 
@@ -86,6 +88,35 @@ public:
         return future;
     }
 
+    // Runs job(SQLite::Database &, const std::function<bool(T &&)> &deliver) on the worker; each
+    // emitted value becomes the next result of the future, as it comes. deliver returns false once
+    // the future was cancelled (the job should stop then); a job cancelled before it began does
+    // not run.
+    template <typename T, typename F>
+    QFuture<T> stream(F &&job)
+    {
+        auto promise = std::make_shared<QPromise<T>>();
+        QFuture<T> future = promise->future();
+        promise->start();
+        post([this, promise, job = std::forward<F>(job)]() mutable {
+            try {
+                if (!promise->isCanceled()) {
+                    const std::function<bool(T &&)> deliver = [&promise](T &&value) {
+                        if (promise->isCanceled())
+                            return false;
+                        promise->addResult(std::move(value));
+                        return true;
+                    };
+                    job(requireDb(), deliver);
+                }
+            } catch (...) {
+                promise->setException(storeJobError(std::current_exception()));
+            }
+            promise->finish();
+        });
+        return future;
+    }
+
     // Notebooks and tags.
     QFuture<QList<Notebook>> getNotebooks();
     QFuture<QString> createNotebook(const QString &title);
@@ -98,9 +129,13 @@ public:
     QFuture<void> deleteTag(const QString &tagId);
 
     // Notes.
-    // With tag names: only the notes that carry every one of them (filtered on the worker).
+    // With tag names: only the notes that carry every one of them (filtered in SQL).
     QFuture<QList<Note>> getNotes(const std::optional<QString> &notebookId, const QString &sortClause,
                                   const QStringList &requiredTagNames = {});
+    // The same list in pieces, one result each: the first firstChunk notes (always, maybe
+    // empty), then the rest a few thousand at a time. Tag names come from tags (the tag list
+    // in memory); the tags table is read only for an id it lacks. Cancel the future to stop.
+    QFuture<QList<Note>> streamNotes(const NoteListQuery &query, const QList<Tag> &tags, qsizetype firstChunk = 200);
     QFuture<std::optional<Note>> getNote(const QString &id);
     QFuture<QStringList> getNoteTagNames(const QString &noteId);
     QFuture<QString> createNote(const Note &note);
@@ -122,11 +157,19 @@ public:
     QFuture<QList<GalleryImage>> getRandomImages(const std::optional<QString> &notebookId, const QStringList &tagIds);
     QFuture<QList<SearchHit>> searchNotes(const QStringList &keywords, const std::optional<QString> &notebookId,
                                           const std::optional<QStringList> &tagIds);
+    // The same hits in pieces as they are found, one result each, in the same order; hits carry
+    // no content, tag names come from tags as for streamNotes. Cancel the future to stop.
+    QFuture<QList<SearchHit>> streamSearch(const QStringList &keywords, const std::optional<QString> &notebookId,
+                                           const std::optional<QStringList> &tagIds, const QList<Tag> &tags);
 
     // Worker thread only (inside a job).
     SQLite::Database &requireDb();
     // Removed tag id -> the id that replaced it; worker thread only.
     QHash<QString, QString> &mergedTagIds() { return m_mergedTagIds; }
+    // Statements kept across jobs (the windows of one sync run) on the open connection; they go
+    // with the connection, or with dropKeptStatements.
+    StatementCache &keptStatements();
+    QFuture<void> dropKeptStatements();
 
 private:
     // Queued jobs run one after the other in the order posted.
@@ -146,6 +189,8 @@ private:
     QObject *m_worker = nullptr;
     // Touched on the worker thread only.
     std::unique_ptr<SQLite::Database> m_db;
+    // After m_db, so that they are finalised before their connection closes.
+    std::unique_ptr<StatementCache> m_keptStatements;
     QHash<QString, QString> m_mergedTagIds;
 };
 

@@ -5,6 +5,7 @@
 #include "store/NoteSearch.h"
 #include "store/NotebookRepository.h"
 #include "store/ResourceRepository.h"
+#include "store/TagNameLookup.h"
 #include "store/TagRepository.h"
 
 QFuture<QList<Notebook>> DatabaseService::getNotebooks()
@@ -51,7 +52,22 @@ QFuture<QList<Note>> DatabaseService::getNotes(const std::optional<QString> &not
                                                const QStringList &requiredTagNames)
 {
     return run([=](SQLite::Database &db) {
-        return notesWithAllTags(NoteRepository(db).getNotes(notebookId, sortClause), requiredTagNames);
+        TagNameLookup tags;
+        QList<Note> out;
+        NoteRepository(db).listNotes({notebookId, sortClause, requiredTagNames}, tags, [&out](QList<Note> &&chunk) {
+            out.append(std::move(chunk));
+            return true;
+        });
+        return out;
+    });
+}
+
+QFuture<QList<Note>> DatabaseService::streamNotes(const NoteListQuery &query, const QList<Tag> &tags,
+                                                  qsizetype firstChunk)
+{
+    return stream<QList<Note>>([=](SQLite::Database &db, const std::function<bool(QList<Note> &&)> &deliver) {
+        TagNameLookup lookup(tags);
+        NoteRepository(db).listNotes(query, lookup, deliver, firstChunk);
     });
 }
 
@@ -116,4 +132,16 @@ QFuture<QList<SearchHit>> DatabaseService::searchNotes(const QStringList &keywor
                                                        const std::optional<QStringList> &tagIds)
 {
     return run([=](SQLite::Database &db) { return ::searchNotes(db, keywords, notebookId, tagIds); });
+}
+
+QFuture<QList<SearchHit>> DatabaseService::streamSearch(const QStringList &keywords,
+                                                        const std::optional<QString> &notebookId,
+                                                        const std::optional<QStringList> &tagIds,
+                                                        const QList<Tag> &tags)
+{
+    return stream<QList<SearchHit>>(
+        [=](SQLite::Database &db, const std::function<bool(QList<SearchHit> &&)> &deliver) {
+            TagNameLookup lookup(tags);
+            searchNotesInPieces(db, keywords, notebookId, tagIds, lookup, deliver);
+        });
 }

@@ -6,6 +6,7 @@
 #include "store/ResourceRepository.h"
 #include "store/SqlSupport.h"
 #include "store/SyncState.h"
+#include "store/TagNameLookup.h"
 #include "store/TagRepository.h"
 #include "store/Tombstones.h"
 
@@ -21,11 +22,6 @@ const QString kDefaultOrderBy = QStringLiteral("updated_at DESC, created_at DESC
 QVariant nullableText(const QString &text)
 {
     return text.isEmpty() ? QVariant() : QVariant(text);
-}
-
-QVariantList notebookArgs(const std::optional<QString> &notebookId)
-{
-    return notebookId ? QVariantList{*notebookId} : QVariantList{};
 }
 
 bool noteExists(SQLite::Database &db, const QString &noteId)
@@ -57,37 +53,75 @@ QString noteOrderBy(const QString &sortClause)
     return kDefaultOrderBy;
 }
 
+QString noteListSql(const NoteListQuery &query, QVariantList *args)
+{
+    QString sql = QStringLiteral("SELECT n.id, n.title, n.folder_id, n.created_at, n.updated_at, ")
+        + TagNameLookup::joinedIdsSql(QStringLiteral("n.id")) + QStringLiteral(" FROM notes n WHERE 1=1");
+    if (query.notebookId) {
+        sql += QStringLiteral(" AND n.folder_id = ?");
+        args->append(*query.notebookId);
+    }
+    // Every name must be carried (compared exactly, as the tag names of the row are).
+    for (const QString &name : distinctValues(query.requiredTagNames)) {
+        sql += QStringLiteral(" AND n.id IN (SELECT dt.note_id FROM note_tags dt JOIN tags t ON t.id = dt.tag_id"
+                              " WHERE t.name = ?)");
+        args->append(name);
+    }
+    return sql + QStringLiteral(" ORDER BY ") + noteOrderBy(query.sortClause);
+}
+
 QList<Note> NoteRepository::getNotes(const std::optional<QString> &notebookId, const QString &sortClause)
 {
-    QString sql = QStringLiteral("SELECT id, title, folder_id, created_at, updated_at FROM notes");
-    if (notebookId)
-        sql += QStringLiteral(" WHERE folder_id = ?");
-    sql += QStringLiteral(" ORDER BY ") + noteOrderBy(sortClause);
-    SQLite::Statement query(m_db, sql.toStdString());
-    bindValues(query, notebookArgs(notebookId));
-    const QHash<QString, QStringList> tags = getTagNamesByNote(notebookId);
+    TagNameLookup tags;
     QList<Note> out;
-    while (query.executeStep()) {
-        Note note = Note::fromRow(query);
-        note.tagNames = tags.value(note.id);
-        out.append(std::move(note));
-    }
+    listNotes({notebookId, sortClause, {}}, tags, [&out](QList<Note> &&chunk) {
+        out.append(std::move(chunk));
+        return true;
+    });
     return out;
 }
 
-QHash<QString, QStringList> NoteRepository::getTagNamesByNote(const std::optional<QString> &notebookId)
+void NoteRepository::listNotes(const NoteListQuery &listQuery, TagNameLookup &tags,
+                               const std::function<bool(QList<Note> &&)> &sink, qsizetype firstChunk,
+                               qsizetype chunkSize)
 {
-    QString sql = QStringLiteral("SELECT dt.note_id AS note_id, t.name AS name FROM note_tags dt "
-                                 "JOIN tags t ON dt.tag_id = t.id");
-    if (notebookId)
-        sql += QStringLiteral(" JOIN notes n ON n.id = dt.note_id WHERE n.folder_id = ?");
-    sql += QStringLiteral(" ORDER BY t.name_pinyin ASC, t.name ASC");
-    SQLite::Statement query(m_db, sql.toStdString());
-    bindValues(query, notebookArgs(notebookId));
-    QHash<QString, QStringList> out;
-    while (query.executeStep())
-        out[columnText(query, 0)].append(columnText(query, 1));
-    return out;
+    QVariantList args;
+    SQLite::Statement query(m_db, noteListSql(listQuery, &args).toStdString());
+    bindValues(query, args);
+    // One string per notebook id, shared by its rows.
+    QHash<QString, QString> notebookIds;
+    QList<Note> chunk;
+    qsizetype limit = std::max<qsizetype>(firstChunk, 1);
+    bool sent = false;
+    chunk.reserve(limit);
+    while (query.executeStep()) {
+        Note note;
+        note.id = columnText(query, 0);
+        note.title = columnText(query, 1);
+        const QString folder = columnText(query, 2);
+        auto known = notebookIds.constFind(folder);
+        if (known == notebookIds.constEnd())
+            known = notebookIds.insert(folder, folder);
+        note.notebookId = *known;
+        note.createdAt = query.isColumnNull(3) ? 0 : query.getColumn(3).getInt64();
+        note.updatedAt = query.isColumnNull(4) ? 0 : query.getColumn(4).getInt64();
+        if (!query.isColumnNull(5)) {
+            const SQLite::Column ids = query.getColumn(5);
+            tags.resolve(m_db, QString::fromUtf8(static_cast<const char *>(ids.getBlob()), ids.getBytes()),
+                         &note.tagNames);
+        }
+        chunk.append(std::move(note));
+        if (chunk.size() >= limit) {
+            sent = true;
+            if (!sink(std::move(chunk)))
+                return;
+            chunk = {};
+            limit = std::max<qsizetype>(chunkSize, 1);
+            chunk.reserve(limit);
+        }
+    }
+    if (!sent || !chunk.isEmpty())
+        sink(std::move(chunk));
 }
 
 std::optional<Note> NoteRepository::getNote(const QString &id)
@@ -208,9 +242,15 @@ QList<Note> NoteRepository::getRandomNotes(const std::optional<QString> &noteboo
         out.append(Note::fromRow(query));
     if (out.isEmpty())
         return out;
-    const QHash<QString, QStringList> tags = getTagNamesByNote(notebookId);
-    for (Note &note : out)
-        note.tagNames = tags.value(note.id);
+    // Only the drawn notes' tags, not those of the whole notebook.
+    TagNameLookup names;
+    SQLite::Statement joined(m_db, QString(QStringLiteral("SELECT ") + TagNameLookup::joinedIdsSql(QStringLiteral("?"))).toStdString());
+    for (Note &note : out) {
+        bindText(joined, 1, note.id);
+        if (joined.executeStep() && !joined.isColumnNull(0))
+            names.resolve(m_db, columnText(joined, 0), &note.tagNames);
+        joined.reset();
+    }
     return out;
 }
 
@@ -259,25 +299,4 @@ void NoteRepository::setNoteTags(const QString &noteId, const QStringList &tagNa
         clearNoteTagTombstone(m_db, noteId, tagId);
     }
     scope.commit();
-}
-
-QList<Note> notesWithAllTags(QList<Note> notes, const QStringList &tagNames)
-{
-    QStringList names = tagNames;
-    names.removeDuplicates();
-    if (names.isEmpty())
-        return notes;
-    QList<Note> kept;
-    for (Note &note : notes) {
-        bool all = true;
-        for (const QString &name : names) {
-            if (!note.tagNames.contains(name)) {
-                all = false;
-                break;
-            }
-        }
-        if (all)
-            kept.append(std::move(note));
-    }
-    return kept;
 }

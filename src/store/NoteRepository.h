@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // ORDER BY text for a sort clause "<field> ASC|DESC" of the home screen. Only known fields and
@@ -18,11 +19,25 @@ QString noteOrderBy(const QString &sortClause);
 inline const QString kDefaultNoteSort = QStringLiteral("updated_at DESC");
 inline constexpr int kRandomNoteLimit = 20;
 
+class TagNameLookup;
+
+// What the home list shows: the notes of a notebook (all notes without one) in a sort order,
+// only those carrying every one of the tag names when there are any.
+struct NoteListQuery
+{
+    std::optional<QString> notebookId;
+    QString sortClause = kDefaultNoteSort;
+    QStringList requiredTagNames;
+
+    bool operator==(const NoteListQuery &) const = default;
+};
+
+// The list statement of a query (columns id, title, folder_id, created_at, updated_at and the
+// joined tag ids) and its arguments.
+QString noteListSql(const NoteListQuery &query, QVariantList *args);
+
 // Notes and their tag links over an open connection. Writes join the transaction open on the
 // connection, else run in their own.
-// The notes that carry every one of the tag names (all notes when there are none).
-QList<Note> notesWithAllTags(QList<Note> notes, const QStringList &tagNames);
-
 class NoteRepository
 {
 public:
@@ -31,8 +46,12 @@ public:
     // Notes of a notebook (all notes without one), without content, with tag names.
     QList<Note> getNotes(const std::optional<QString> &notebookId = std::nullopt,
                          const QString &sortClause = kDefaultNoteSort);
-    // Note id -> tag names (name_pinyin, then name), for the notes of a notebook or all notes.
-    QHash<QString, QStringList> getTagNamesByNote(const std::optional<QString> &notebookId = std::nullopt);
+    // The notes of the query in its order, without content, with tag names (from tags), handed
+    // to sink in pieces: firstChunk notes first (always, even when empty), then chunkSize at a
+    // time. Stops early when sink returns false.
+    void listNotes(const NoteListQuery &query, TagNameLookup &tags,
+                   const std::function<bool(QList<Note> &&)> &sink, qsizetype firstChunk = 200,
+                   qsizetype chunkSize = 5000);
     std::optional<Note> getNote(const QString &id);
     QStringList getNoteTagNames(const QString &noteId);
     std::optional<Note> findNoteByTitle(const QString &notebookId, const QString &title);

@@ -1,17 +1,26 @@
 #include "store/NoteSearch.h"
 
+#include "store/TagNameLookup.h"
+
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
+#include <QElapsedTimer>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStringView>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <deque>
 #include <limits>
+#include <memory>
 #include <string>
 
 namespace {
@@ -132,14 +141,16 @@ QList<QStringView> splitLines(QStringView text)
     return lines;
 }
 
-std::optional<QVariantMap> matchRow(const QVariantMap &row, const QStringList &keywords)
+} // namespace
+
+std::optional<SearchRowMatch> matchRowValues(const QString &title, const QString &titlePinyin,
+                                             const QStringList &tags, const QStringList &tagPinyins,
+                                             const QString &content, const QStringList &keywords)
 {
-    const QString title = row.value(kKeyTitle).toString();
     const QString titleLower = title.toLower();
-    const QString titleKeyLower = row.value(kKeyTitlePinyin).toString().toLower();
-    const QStringList tagsLower = lowerAll(row.value(kKeyTags).toStringList());
-    const QStringList tagKeysLower = lowerAll(row.value(kKeyTagPinyins).toStringList());
-    const QString content = row.value(kKeyContent).toString();
+    const QString titleKeyLower = titlePinyin.toLower();
+    const QStringList tagsLower = lowerAll(tags);
+    const QStringList tagKeysLower = lowerAll(tagPinyins);
     const QString contentLower = content.toLower();
 
     const QList<QStringView> lines = splitLines(content);
@@ -172,8 +183,7 @@ std::optional<QVariantMap> matchRow(const QVariantMap &row, const QStringList &k
             return std::nullopt;
     }
 
-    QString context = title;
-    int lineIndex = 0;
+    SearchRowMatch match{title, 0};
     if (bestLine >= 0) {
         const qsizetype first = std::max(0, bestLine - 1);
         const qsizetype last = std::min<qsizetype>(lines.size() - 1, bestLine + 1);
@@ -185,13 +195,25 @@ std::optional<QVariantMap> matchRow(const QVariantMap &row, const QStringList &k
         }
         joined = joined.trimmed();
         if (!joined.isEmpty())
-            context = joined;
-        lineIndex = bestLine;
+            match.context = joined;
+        match.lineIndex = bestLine;
     }
+    return match;
+}
 
+namespace {
+
+std::optional<QVariantMap> matchRow(const QVariantMap &row, const QStringList &keywords)
+{
+    const std::optional<SearchRowMatch> match =
+        matchRowValues(row.value(kKeyTitle).toString(), row.value(kKeyTitlePinyin).toString(),
+                       row.value(kKeyTags).toStringList(), row.value(kKeyTagPinyins).toStringList(),
+                       row.value(kKeyContent).toString(), keywords);
+    if (!match)
+        return std::nullopt;
     QVariantMap out = row;
-    out.insert(kKeyContext, context);
-    out.insert(kKeyLineIndex, lineIndex);
+    out.insert(kKeyContext, match->context);
+    out.insert(kKeyLineIndex, match->lineIndex);
     return out;
 }
 
@@ -259,8 +281,8 @@ std::optional<QString> likePatternForKeyword(const QString &keyword, int maxByte
     return pattern;
 }
 
-QList<SearchQuery> buildSearchQueries(const QStringList &keywords, const std::optional<QString> &notebookId,
-                                      const std::optional<QStringList> &tagIds, int maxPatternBytes)
+SearchQuery buildSearchQuery(const QStringList &keywords, const std::optional<QString> &notebookId,
+                             const std::optional<QStringList> &tagIds, int maxPatternBytes)
 {
     QStringList patterns;
     for (const QString &kw : distinct(keywords)) {
@@ -271,39 +293,34 @@ QList<SearchQuery> buildSearchQueries(const QStringList &keywords, const std::op
             patterns.append(*p);
     }
 
-    QString tail;
-    QStringList tailBinds;
-    for (const QString &p : std::as_const(patterns)) {
-        tail += QStringLiteral(" AND (d.title LIKE ? ESCAPE '\\' OR d.title_pinyin LIKE ? ESCAPE '\\'"
-                               " OR d.content LIKE ? ESCAPE '\\' OR d.id IN (SELECT dt2.note_id FROM note_tags"
-                               " dt2 JOIN tags t ON dt2.tag_id = t.id WHERE t.name LIKE ? ESCAPE '\\' OR"
-                               " t.name_pinyin LIKE ? ESCAPE '\\'))");
-        for (int i = 0; i < 5; ++i)
-            tailBinds.append(p);
-    }
-
-    const QString head = QStringLiteral("SELECT d.id, d.title, d.title_pinyin, d.content, d.folder_id,"
-                                        " d.created_at, d.updated_at FROM notes d WHERE 1=1");
-    QString scope;
-    QStringList scopeBinds;
+    SearchQuery query;
+    query.sql = QStringLiteral("SELECT d.id, d.title, d.title_pinyin, d.content, d.folder_id, d.created_at,"
+                               " d.updated_at, ")
+        + TagNameLookup::joinedIdsSql(QStringLiteral("d.id")) + QStringLiteral(" FROM notes d WHERE 1=1");
     if (notebookId) {
-        scope = QStringLiteral(" AND d.folder_id = ?");
-        scopeBinds.append(*notebookId);
+        query.sql += QStringLiteral(" AND d.folder_id = ?");
+        query.binds.append(*notebookId);
     }
-
     const QStringList tags = tagIds ? distinct(*tagIds) : QStringList();
-    QList<SearchQuery> queries;
-    if (tags.isEmpty()) {
-        queries.append({head + scope + tail, scopeBinds + tailBinds});
-        return queries;
+    if (tags.size() > kSearchIdSliceSize) {
+        query.sql += QStringLiteral(" AND d.id IN (SELECT dt.note_id FROM note_tags dt WHERE dt.tag_id IN"
+                                    " (SELECT value FROM json_each(?)))");
+        query.binds.append(QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(tags)).toJson(QJsonDocument::Compact)));
+    } else if (!tags.isEmpty()) {
+        query.sql += QStringLiteral(" AND d.id IN (SELECT dt.note_id FROM note_tags dt WHERE dt.tag_id IN (")
+            + placeholders(tags.size()) + QStringLiteral("))");
+        query.binds += tags;
     }
-    for (qsizetype from = 0; from < tags.size(); from += kSearchIdSliceSize) {
-        const QStringList slice = tags.mid(from, kSearchIdSliceSize);
-        const QString filter = QStringLiteral(" AND d.id IN (SELECT dt.note_id FROM note_tags dt WHERE dt.tag_id IN (")
-            + placeholders(slice.size()) + QStringLiteral("))");
-        queries.append({head + scope + filter + tail, scopeBinds + slice + tailBinds});
+    for (const QString &p : std::as_const(patterns)) {
+        query.sql += QStringLiteral(" AND (d.title LIKE ? ESCAPE '\\' OR d.title_pinyin LIKE ? ESCAPE '\\'"
+                                    " OR d.content LIKE ? ESCAPE '\\' OR d.id IN (SELECT dt2.note_id FROM note_tags"
+                                    " dt2 JOIN tags t ON dt2.tag_id = t.id WHERE t.name LIKE ? ESCAPE '\\' OR"
+                                    " t.name_pinyin LIKE ? ESCAPE '\\'))");
+        for (int i = 0; i < 5; ++i)
+            query.binds.append(p);
     }
-    return queries;
+    query.sql += QStringLiteral(" ORDER BY d.updated_at DESC, d.rowid");
+    return query;
 }
 
 NoteTagIndex getTagsForNotes(SQLite::Database &db, const QStringList &noteIds, int *queries)
@@ -389,63 +406,68 @@ bool searchMatchRunsInBackground(qsizetype rows, qint64 contentChars)
     return rows > kSearchInlineMaxRows || contentChars > kSearchInlineMaxChars;
 }
 
+namespace {
+
+// One row of the note query on its way to the matcher.
+struct PieceRow
+{
+    QString id, title, titlePinyin, content, folderId;
+    QVariant createdAt, updatedAt;
+    QStringList tags, tagPinyins;
+};
+
+// The note query of a search, bound and counted in run.
+std::unique_ptr<SQLite::Statement> openSearchQuery(SQLite::Database &db, const QStringList &keywords,
+                                                   const std::optional<QString> &notebookId,
+                                                   const std::optional<QStringList> &tagIds, SearchRunInfo &run)
+{
+    const int likeLimit = sqlite3_limit(db.getHandle(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
+    const SearchQuery query = buildSearchQuery(keywords, notebookId, tagIds, std::min(kSearchMaxPatternBytes, likeLimit));
+    auto stmt = std::make_unique<SQLite::Statement>(db, utf8(query.sql));
+    bindAll(*stmt, query.binds);
+    ++run.noteQueries;
+    return stmt;
+}
+
+// The note columns of the current row (not its tags).
+PieceRow readSearchRow(const SQLite::Statement &stmt, SearchRunInfo &run)
+{
+    PieceRow r;
+    r.id = columnText(stmt, 0);
+    r.title = columnText(stmt, 1);
+    r.titlePinyin = columnText(stmt, 2);
+    r.content = columnText(stmt, 3);
+    r.folderId = columnText(stmt, 4);
+    r.createdAt = columnInteger(stmt, 5);
+    r.updatedAt = columnInteger(stmt, 6);
+    ++run.rowsScanned;
+    run.charsScanned += r.content.size();
+    return r;
+}
+
+} // namespace
+
 QVariantMap collectSearchRows(SQLite::Database &db, const QStringList &keywords,
                               const std::optional<QString> &notebookId, const std::optional<QStringList> &tagIds,
                               SearchRunInfo *info)
 {
-    struct NoteRow
-    {
-        QString id, title, titlePinyin, content, folderId;
-        QVariant createdAt, updatedAt;
-        qint64 order; // updated_at, NULL last
-    };
-
     SearchRunInfo run;
-    QList<NoteRow> found;
+    QList<PieceRow> found;
     if (!keywords.isEmpty()) {
-        const int likeLimit = sqlite3_limit(db.getHandle(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
-        const QList<SearchQuery> queries =
-            buildSearchQueries(keywords, notebookId, tagIds, std::min(kSearchMaxPatternBytes, likeLimit));
-        QSet<QString> seen; // a note may come from several slices
-        const bool merge = queries.size() > 1;
-        for (const SearchQuery &query : queries) {
-            SQLite::Statement stmt(db, utf8(query.sql));
-            bindAll(stmt, query.binds);
-            ++run.noteQueries;
-            while (stmt.executeStep()) {
-                NoteRow r;
-                r.id = columnText(stmt, 0);
-                if (merge) {
-                    if (seen.contains(r.id))
-                        continue;
-                    seen.insert(r.id);
-                }
-                r.title = columnText(stmt, 1);
-                r.titlePinyin = columnText(stmt, 2);
-                r.content = columnText(stmt, 3);
-                r.folderId = columnText(stmt, 4);
-                r.createdAt = columnInteger(stmt, 5);
-                r.updatedAt = columnInteger(stmt, 6);
-                r.order = r.updatedAt.isNull() ? std::numeric_limits<qint64>::min() : r.updatedAt.toLongLong();
-                run.charsScanned += r.content.size();
-                found.append(std::move(r));
-            }
-        }
-        // Newest change first. Sorting here rather than in SQL lets the engine scan the table in
-        // page order (the time index would read it in random order) without copying every row
-        // into its sorter.
-        std::stable_sort(found.begin(), found.end(), [](const NoteRow &a, const NoteRow &b) { return a.order > b.order; });
+        const std::unique_ptr<SQLite::Statement> stmt = openSearchQuery(db, keywords, notebookId, tagIds, run);
+        while (stmt->executeStep())
+            found.append(readSearchRow(*stmt, run));
     }
 
     QVariantList rows;
     if (!found.isEmpty()) {
         QStringList ids;
         ids.reserve(found.size());
-        for (const NoteRow &r : std::as_const(found))
+        for (const PieceRow &r : std::as_const(found))
             ids.append(r.id);
         const NoteTagIndex tags = getTagsForNotes(db, ids, &run.tagQueries);
         rows.reserve(found.size());
-        for (NoteRow &r : found) {
+        for (PieceRow &r : found) {
             QVariantMap row;
             row.insert(kKeyTags, tags.tagNames.value(r.id));
             row.insert(kKeyTagPinyins, tags.tagPinyins.value(r.id));
@@ -483,15 +505,123 @@ QList<SearchHit> searchHitsFromRows(const QList<QVariantMap> &matched)
     return hits;
 }
 
+namespace {
+
+QList<SearchHit> matchPiece(const QList<PieceRow> &rows, const QStringList &loweredKeywords)
+{
+    QList<SearchHit> hits;
+    for (const PieceRow &row : rows) {
+        std::optional<SearchRowMatch> match =
+            matchRowValues(row.title, row.titlePinyin, row.tags, row.tagPinyins, row.content, loweredKeywords);
+        if (!match)
+            continue;
+        SearchHit hit;
+        hit.note.id = row.id;
+        hit.note.title = row.title;
+        hit.note.notebookId = row.folderId;
+        hit.note.createdAt = row.createdAt.toLongLong();
+        hit.note.updatedAt = row.updatedAt.toLongLong();
+        hit.note.tagNames = row.tags;
+        hit.context = std::move(match->context);
+        hit.lineIndex = match->lineIndex;
+        hits.append(std::move(hit));
+    }
+    return hits;
+}
+
+// Rows handed to one worker: few at first, so that the first hits show early.
+constexpr qsizetype kFirstPieceRows = 24;
+constexpr qsizetype kPieceRows = 256;
+constexpr qint64 kPieceChars = 512 * 1024;
+// Pieces on the workers at once; bounds the content held while the query goes on.
+constexpr qsizetype kPiecesInFlight = 8;
+// A piece is handed on after this long even when it is not full.
+constexpr qint64 kPieceFlushMs = 25;
+
+} // namespace
+
+void searchNotesInPieces(SQLite::Database &db, const QStringList &keywords, const std::optional<QString> &notebookId,
+                         const std::optional<QStringList> &tagIds, TagNameLookup &tags,
+                         const std::function<bool(QList<SearchHit> &&)> &deliver, SearchRunInfo *info)
+{
+    SearchRunInfo run;
+    const auto finish = qScopeGuard([&] {
+        if (info)
+            *info = run;
+    });
+    if (keywords.isEmpty())
+        return;
+    const QStringList lowered = lowerAll(keywords);
+    const std::unique_ptr<SQLite::Statement> query = openSearchQuery(db, keywords, notebookId, tagIds, run);
+    SQLite::Statement &stmt = *query;
+
+    std::deque<QFuture<QList<SearchHit>>> working;
+    QList<PieceRow> piece;
+    qint64 pieceChars = 0;
+    qsizetype pieceLimit = kFirstPieceRows;
+    QElapsedTimer sinceHandOn;
+    sinceHandOn.start();
+
+    const auto handOn = [&](QList<SearchHit> &&hits) {
+        if (hits.isEmpty())
+            return true;
+        ++run.pieces;
+        return deliver(std::move(hits));
+    };
+    // Hands on what the workers finished, in order; with wait, everything.
+    const auto collect = [&](bool wait) {
+        while (!working.empty()
+               && (wait || working.front().isFinished() || qsizetype(working.size()) >= kPiecesInFlight)) {
+            QList<SearchHit> hits = working.front().result();
+            working.pop_front();
+            if (!handOn(std::move(hits)))
+                return false;
+        }
+        return true;
+    };
+    const auto dispatch = [&] {
+        run.matchedInBackground = true;
+        working.push_back(QtConcurrent::run(matchPiece, std::move(piece), lowered));
+        piece = {};
+        pieceChars = 0;
+        pieceLimit = kPieceRows;
+        sinceHandOn.restart();
+    };
+
+    while (stmt.executeStep()) {
+        PieceRow r = readSearchRow(stmt, run);
+        if (!stmt.isColumnNull(7))
+            tags.resolve(db, columnText(stmt, 7), &r.tags, &r.tagPinyins);
+        pieceChars += r.content.size();
+        piece.append(std::move(r));
+        // Small searches stay on this thread: nothing goes to a worker until they are passed.
+        if (searchMatchRunsInBackground(run.rowsScanned, run.charsScanned)
+            && (piece.size() >= pieceLimit || pieceChars >= kPieceChars || sinceHandOn.elapsed() >= kPieceFlushMs))
+            dispatch();
+        if (!collect(false))
+            return;
+    }
+    if (!piece.isEmpty()) {
+        if (searchMatchRunsInBackground(run.rowsScanned, run.charsScanned))
+            dispatch();
+        else if (!handOn(matchPiece(piece, lowered)))
+            return;
+    }
+    collect(true);
+}
+
 QList<SearchHit> searchNotes(SQLite::Database &db, const QStringList &keywords,
                              const std::optional<QString> &notebookId, const std::optional<QStringList> &tagIds,
                              SearchRunInfo *info)
 {
-    SearchRunInfo run;
-    const QVariantMap input = collectSearchRows(db, keywords, notebookId, tagIds, &run);
-    if (info)
-        *info = run;
-    if (run.rowsScanned == 0)
-        return {};
-    return searchHitsFromRows(run.matchedInBackground ? matchSearchRowsConcurrently(input) : matchSearchRows(input));
+    TagNameLookup tags;
+    QList<SearchHit> out;
+    searchNotesInPieces(
+        db, keywords, notebookId, tagIds, tags,
+        [&out](QList<SearchHit> &&hits) {
+            out.append(std::move(hits));
+            return true;
+        },
+        info);
+    return out;
 }

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 namespace SQLite {
@@ -30,14 +31,24 @@ struct SearchQuery
     QStringList binds;
 };
 
+// The context of a matched row and the index of its best line.
+struct SearchRowMatch
+{
+    QString context;
+    int lineIndex = 0;
+};
+
+class TagNameLookup;
+
 // What one searchNotes call did (for tests and benchmarks).
 struct SearchRunInfo
 {
     int noteQueries = 0;
-    int tagQueries = 0;
+    int tagQueries = 0; // per-note tag queries (the row path of collectSearchRows only)
     qsizetype rowsScanned = 0;
     qint64 charsScanned = 0;
     bool matchedInBackground = false;
+    int pieces = 0; // results handed on by searchNotesInPieces
 };
 
 // Keyword search over all notes, or one notebook, optionally limited to notes carrying any of
@@ -48,7 +59,20 @@ QList<SearchHit> searchNotes(SQLite::Database &db, const QStringList &keywords,
                              const std::optional<QStringList> &tagIds = std::nullopt,
                              SearchRunInfo *info = nullptr);
 
-// The two halves of searchNotes, so that the matcher can run off the database thread: the rows
+// searchNotes handing its hits on as they are found, in pieces, in the same order as the whole:
+// the note query walks the notes newest change first, the matcher runs on worker threads (inline
+// for a search small enough, as for the row path) and no row's content outlives its match. Hits
+// carry no content. Tag names come from tags. Stops when deliver returns false.
+void searchNotesInPieces(SQLite::Database &db, const QStringList &keywords, const std::optional<QString> &notebookId,
+                         const std::optional<QStringList> &tagIds, TagNameLookup &tags,
+                         const std::function<bool(QList<SearchHit> &&)> &deliver, SearchRunInfo *info = nullptr);
+
+// The matcher of one row: nullopt when a keyword (lower-cased) occurs nowhere.
+std::optional<SearchRowMatch> matchRowValues(const QString &title, const QString &titlePinyin,
+                                             const QStringList &tags, const QStringList &tagPinyins,
+                                             const QString &content, const QStringList &keywords);
+
+// The row path of searchNotes (reference and tests), so that the matcher can run off the database thread: the rows
 // that pass the SQL filter, with their tags, as the matcher's input (info says whether the
 // matcher belongs on workers); and the hits made from the matcher's output.
 QVariantMap collectSearchRows(SQLite::Database &db, const QStringList &keywords,
@@ -75,7 +99,8 @@ QString escapeLikeKeyword(const QString &keyword);
 // stays within maxBytes of UTF-8. Non-ASCII letters with case variants become "_" (one
 // character) since LIKE folds only ASCII; nullopt when nothing literal is left to narrow by.
 std::optional<QString> likePatternForKeyword(const QString &keyword, int maxBytes = kSearchMaxPatternBytes);
-// The note queries of a search (one per slice of distinct tag ids; one without tags).
-QList<SearchQuery> buildSearchQueries(const QStringList &keywords, const std::optional<QString> &notebookId,
-                                      const std::optional<QStringList> &tagIds,
-                                      int maxPatternBytes = kSearchMaxPatternBytes);
+// The note query of a search, newest change first (ties in row order). Its columns: id, title,
+// title_pinyin, content, folder_id, created_at, updated_at and the joined tag ids. More distinct
+// tag ids than one slice are bound as one JSON array.
+SearchQuery buildSearchQuery(const QStringList &keywords, const std::optional<QString> &notebookId,
+                             const std::optional<QStringList> &tagIds, int maxPatternBytes = kSearchMaxPatternBytes);

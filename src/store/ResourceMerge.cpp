@@ -1,5 +1,7 @@
 #include "store/ResourceMerge.h"
 
+#include "store/StatementCache.h"
+
 #include <SQLiteCpp/Statement.h>
 
 #include <QDebug>
@@ -8,7 +10,7 @@
 #include <stdexcept>
 
 bool mergeResourcesWithSamePath(SQLite::Database &db, const QString &path, const std::optional<QString> &id,
-                                const QString &column)
+                                const QString &column, StatementCache *cache)
 {
     if (column != QLatin1String("file_path") && column != QLatin1String("local_path"))
         throw std::invalid_argument("mergeResourcesWithSamePath: unknown path column " + column.toStdString());
@@ -17,10 +19,10 @@ bool mergeResourcesWithSamePath(SQLite::Database &db, const QString &path, const
 
     std::set<QString> ids;
     {
-        SQLite::Statement q(db, "SELECT id FROM resources WHERE " + column.toStdString() + " = ? AND id IS NOT NULL");
-        q.bind(1, path.toStdString());
-        while (q.executeStep())
-            ids.insert(QString::fromStdString(q.getColumn(0).getString()));
+        CachedStatement q(db, cache, "SELECT id FROM resources WHERE " + column.toStdString() + " = ? AND id IS NOT NULL");
+        q->bind(1, path.toStdString());
+        while (q->executeStep())
+            ids.insert(QString::fromStdString(q->getColumn(0).getString()));
     }
     if (id)
         ids.insert(*id);

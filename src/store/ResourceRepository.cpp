@@ -4,6 +4,7 @@
 #include "store/Clock.h"
 #include "store/Ids.h"
 #include "store/SqlSupport.h"
+#include "store/StatementCache.h"
 #include "store/SyncState.h"
 
 #include <SQLiteCpp/Column.h>
@@ -26,41 +27,56 @@ const char *resourceIdByPathSql(const QString &pathColumn)
 
 } // namespace
 
+bool mayNameAttachments(QStringView content)
+{
+    // A target names an attachment only when, decoded, it begins with the prefix; without a
+    // percent sign decoding changes nothing, so the prefix's word must be in the text itself.
+    return content.contains(u"attachment") || content.contains(u'%');
+}
+
 void rebuildNoteResources(SQLite::Database &db, const QString &noteId, const QString &content,
-                          const QString &pathColumn)
+                          const QString &pathColumn, StatementCache *cache)
 {
     const char *lookupSql = resourceIdByPathSql(pathColumn);
     WriteScope scope(db);
     {
-        SQLite::Statement del(db, "DELETE FROM note_resources WHERE note_id = ?");
-        bindText(del, 1, noteId);
-        del.exec();
+        CachedStatement del(db, cache, "DELETE FROM note_resources WHERE note_id = ?");
+        bindText(*del, 1, noteId);
+        del->exec();
     }
-    SQLite::Statement lookup(db, lookupSql);
+    if (!mayNameAttachments(content)) {
+        scope.commit();
+        return;
+    }
     QStringList linked;
-    for (const LinkReference &ref : findLinkReferences(content)) {
-        QString target = ref.decoded;
-        target.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        QStringList candidates{target};
-        const qsizetype hash = target.indexOf(QLatin1Char('#'));
-        if (hash > 0)
-            candidates.append(target.left(hash));
-        for (const QString &candidate : std::as_const(candidates)) {
-            if (!candidate.startsWith(kAttachmentPrefix))
-                continue;
-            lookup.reset();
-            bindText(lookup, 1, candidate);
-            if (lookup.executeStep()) {
-                linked.append(columnText(lookup, 0));
-                break;
+    {
+        CachedStatement lookup(db, cache, lookupSql);
+        for (const LinkReference &ref : findLinkReferences(content)) {
+            QString target = ref.decoded;
+            target.replace(QLatin1Char('\\'), QLatin1Char('/'));
+            QStringList candidates{target};
+            const qsizetype hash = target.indexOf(QLatin1Char('#'));
+            if (hash > 0)
+                candidates.append(target.left(hash));
+            for (const QString &candidate : std::as_const(candidates)) {
+                if (!candidate.startsWith(kAttachmentPrefix))
+                    continue;
+                lookup->reset();
+                bindText(*lookup, 1, candidate);
+                if (lookup->executeStep()) {
+                    linked.append(columnText(*lookup, 0));
+                    break;
+                }
             }
         }
     }
-    SQLite::Statement insert(db, "INSERT OR IGNORE INTO note_resources (note_id, resource_id) VALUES (?, ?)");
-    for (const QString &resourceId : distinctValues(linked)) {
-        insert.reset();
-        bindValues(insert, {noteId, resourceId});
-        insert.exec();
+    if (!linked.isEmpty()) {
+        CachedStatement insert(db, cache, "INSERT OR IGNORE INTO note_resources (note_id, resource_id) VALUES (?, ?)");
+        for (const QString &resourceId : distinctValues(linked)) {
+            insert->reset();
+            bindValues(*insert, {noteId, resourceId});
+            insert->exec();
+        }
     }
     scope.commit();
 }

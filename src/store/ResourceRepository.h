@@ -10,13 +10,17 @@
 
 #include <optional>
 
+class StatementCache;
+
 inline constexpr int kRandomImageLimit = 50;
 
 // Replaces the note's attachment links with those its content names. pathColumn is the column of
 // resources holding the path: "file_path", or "local_path" in a file not yet upgraded (any other
 // value throws std::invalid_argument). Joins the transaction open on db, else runs in its own.
 void rebuildNoteResources(SQLite::Database &db, const QString &noteId, const QString &content,
-                          const QString &pathColumn = QStringLiteral("file_path"));
+                          const QString &pathColumn = QStringLiteral("file_path"), StatementCache *cache = nullptr);
+// Whether the text can name an attachment at all; when it cannot, its links are none.
+bool mayNameAttachments(QStringView content);
 
 // Attachments (resources) and note-attachment links over an open connection.
 class ResourceRepository

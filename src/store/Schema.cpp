@@ -222,6 +222,21 @@ void removeOrphanNoteTags(SQLite::Database &db)
     db.exec("DELETE FROM note_tags WHERE NOT EXISTS (SELECT 1 FROM notes WHERE notes.id = note_tags.note_id)");
 }
 
+void createListIndexes(SQLite::Database &db)
+{
+    // Covering indexes: the home list in each sort order (and per notebook in the default one)
+    // reads index pages only, never the note bodies.
+    db.exec("CREATE INDEX IF NOT EXISTS idx_notes_list_updated ON notes(updated_at, created_at, id, title, folder_id)");
+    db.exec("CREATE INDEX IF NOT EXISTS idx_notes_list_created ON notes(created_at, updated_at, id, title, folder_id)");
+    db.exec("CREATE INDEX IF NOT EXISTS idx_notes_list_name"
+            " ON notes(title_pinyin, title, updated_at DESC, id DESC, folder_id, created_at)");
+    db.exec("CREATE INDEX IF NOT EXISTS idx_notes_list_folder ON notes(folder_id, updated_at, created_at, id, title)");
+    // Search hits newest change first, ties in row order, without sorting the matches.
+    db.exec("CREATE INDEX IF NOT EXISTS idx_notes_search_order ON notes(updated_at DESC)");
+    // Tag counts and the tag filter from the index alone.
+    db.exec("CREATE INDEX IF NOT EXISTS idx_note_tags_tag_note ON note_tags(tag_id, note_id)");
+}
+
 void prepareDatabase(SQLite::Database &db, QHash<QString, QString> *mergedTagIds)
 {
     onConfigure(db);
@@ -248,6 +263,11 @@ void prepareDatabase(SQLite::Database &db, QHash<QString, QString> *mergedTagIds
         ensureDefaultNotebook(db);
         ensureConflictTag(db, mergedTagIds);
         removeOrphanNoteTags(db);
+        tx.commit();
+    }
+    {
+        SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+        createListIndexes(db);
         tx.commit();
     }
 }

@@ -18,6 +18,10 @@ void createIndexes(SQLite::Database &db);
 void createUniqueIndex(SQLite::Database &db, const QString &column, const QString &plainName,
                        const QString &uniqueName, const QString &table);
 
+// The indexes of the list, count and search queries, made at every open (IF NOT EXISTS) on top of
+// the schema of kSchemaVersion; nothing else in the file changes for them.
+void createListIndexes(SQLite::Database &db);
+
 // PRAGMA user_version of the file.
 int readUserVersion(SQLite::Database &db);
 

@@ -4,6 +4,7 @@
 #include "store/Ids.h"
 #include "store/Pinyin.h"
 #include "store/SqlSupport.h"
+#include "store/StatementCache.h"
 #include "store/SyncState.h"
 #include "store/Tombstones.h"
 
@@ -34,14 +35,15 @@ void execWithIds(SQLite::Database &db, const char *sql, const QVariantList &valu
 
 } // namespace
 
-bool mergeSameNameTags(SQLite::Database &db, const QString &preferredId, const QString &name, MergedTagIds *mergedIds)
+bool mergeSameNameTags(SQLite::Database &db, const QString &preferredId, const QString &name, MergedTagIds *mergedIds,
+                       StatementCache *cache)
 {
     QStringList ids;
     {
-        SQLite::Statement query(db, "SELECT id FROM tags WHERE name = ?");
-        bindText(query, 1, name);
-        while (query.executeStep())
-            ids.append(columnText(query, 0));
+        CachedStatement query(db, cache, "SELECT id FROM tags WHERE name = ?");
+        bindText(*query, 1, name);
+        while (query->executeStep())
+            ids.append(columnText(*query, 0));
     }
     if (!preferredId.isEmpty())
         ids.append(preferredId);

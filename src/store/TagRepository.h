@@ -9,14 +9,17 @@
 #include <QString>
 
 // Removed tag id -> id of the tag that replaced it.
+class StatementCache;
+
 using MergedTagIds = QHash<QString, QString>;
 
 // Hands the note links of every tag named name (and of preferredId, when not empty) to one kept
 // tag and deletes the others: the kept id is the conflict tag's when present, else the smallest.
 // Records each removed id in mergedIds (may be null). Joins the transaction open on db, else
 // runs in its own. Returns false only when a preferred id was given and another id was kept.
+// The name's lookup comes from cache when one is given.
 bool mergeSameNameTags(SQLite::Database &db, const QString &preferredId, const QString &name,
-                       MergedTagIds *mergedIds = nullptr);
+                       MergedTagIds *mergedIds = nullptr, StatementCache *cache = nullptr);
 
 // Tags over an open connection. Writes join the transaction open on the connection, if any.
 class TagRepository

@@ -13,6 +13,8 @@
 #include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <type_traits>
+
 using namespace SyncRowValues;
 
 namespace {
@@ -53,20 +55,24 @@ bool isLocalNewer(const LocalRow &local, const SyncJson &row)
     return local.syncState != SyncState::synced && serverUpdatedAt(row) < local.updatedAt;
 }
 
-void appendObjects(const SyncJson &data, const char *key, SyncJson &out)
+template <typename Json>
+void appendObjects(Json &&data, const char *key, SyncJson &out)
 {
     const auto it = data.find(key);
     if (it == data.end() || !it->is_array())
         return;
-    for (const SyncJson &item : *it) {
-        if (item.is_object())
-            out.push_back(item);
+    for (auto &item : *it) {
+        if (item.is_object()) {
+            if constexpr (std::is_const_v<std::remove_reference_t<Json>>)
+                out.push_back(item);
+            else
+                out.push_back(std::move(item));
+        }
     }
 }
 
-} // namespace
-
-ServerChanges ServerChanges::fromResponse(const SyncJson &data)
+template <typename Json>
+ServerChanges changesOf(Json &&data)
 {
     ServerChanges c;
     if (!data.is_object())
@@ -77,6 +83,18 @@ ServerChanges ServerChanges::fromResponse(const SyncJson &data)
     appendObjects(data, "note_tags", c.noteTags);
     appendObjects(data, "resources", c.resources);
     return c;
+}
+
+} // namespace
+
+ServerChanges ServerChanges::fromResponse(const SyncJson &data)
+{
+    return changesOf(data);
+}
+
+ServerChanges ServerChanges::fromResponse(SyncJson &&data)
+{
+    return changesOf(data);
 }
 
 qint64 ServerChanges::rowCount() const
@@ -100,16 +118,19 @@ std::optional<QString> FetchApplier::checkedId(const SyncJson &row, const char *
     return id;
 }
 
+FetchApplier::FetchApplier(SQLite::Database &db, MergedTagIds *mergedIds, SyncConflictList &conflicts,
+                           QStringList &notices, StatementCache *statements)
+    : m_db(db), m_mergedIds(mergedIds), m_conflicts(conflicts), m_notices(notices), m_statements(statements)
+{
+    if (!m_statements || &m_statements->database() != &db) {
+        m_ownStatements = std::make_unique<StatementCache>(db);
+        m_statements = m_ownStatements.get();
+    }
+}
+
 SQLite::Statement &FetchApplier::statement(const char *sql)
 {
-    std::unique_ptr<SQLite::Statement> &slot = m_statements[sql];
-    if (!slot) {
-        slot = std::make_unique<SQLite::Statement>(m_db, sql);
-    } else {
-        slot->reset();
-        slot->clearBindings();
-    }
-    return *slot;
+    return m_statements->get(sql);
 }
 
 void FetchApplier::exec(const char *sql, const QVariantList &args)
@@ -194,6 +215,7 @@ int FetchApplier::applyFetchedChanges(const ServerChanges &changes)
     }
     rebuildChangedNotes(changedNotes);
     scope.commit();
+    m_statements->resetAll();
     return conflicts;
 }
 
@@ -268,7 +290,7 @@ void FetchApplier::applyServerTag(const SyncJson &row)
     if (!local && deletionPending("tag", *id))
         return;
     const QString name = textOr(row, "name");
-    if (!mergeSameNameTags(m_db, *id, name, m_mergedIds))
+    if (!mergeSameNameTags(m_db, *id, name, m_mergedIds, m_statements))
         return;
     const QVariantList values{name, pinyinSortKey(name), version, timeOrNow(row, "created_at"),
                               timeOrNow(row, "updated_at")};
@@ -331,7 +353,9 @@ int FetchApplier::applyServerNote(const SyncJson &row, QSet<QString> &changedNot
         exec(stateSql<"UPDATE notes SET title = ?, title_pinyin = ?, content = ?, folder_id = ?, version = ?, "
                       "sync_state = {synced}, created_at = ?, updated_at = ? WHERE id = ?">(),
              {title, pinyinSortKey(title), content, textOrNull(row, "folder_id"), version, createdAt, updatedAt, *id});
-        changedNotes.insert(*id);
+        // The same content names the same attachments; a changed attachment marks its notes itself.
+        if (local->content != content)
+            changedNotes.insert(*id);
         return 0;
     }
     if (local->version >= version)
@@ -393,8 +417,10 @@ std::optional<QString> FetchApplier::applyServerResource(const SyncJson &row)
         }
     }
     if (isTrueOrOne(row)) {
-        if (local)
+        if (local) {
             exec("DELETE FROM resources WHERE id = ?", {*id});
+            markNotesLinking(*id);
+        }
         return std::nullopt;
     }
     QString path;
@@ -408,7 +434,7 @@ std::optional<QString> FetchApplier::applyServerResource(const SyncJson &row)
         skip("resources", QStringLiteral("附件路径无效"), SyncJson(path.toStdString()));
         return std::nullopt;
     }
-    if (!mergeResourcesWithSamePath(m_db, path, *id))
+    if (!mergeResourcesWithSamePath(m_db, path, *id, QStringLiteral("file_path"), m_statements))
         return std::nullopt;
     const qint64 size = integerOr0(row, "file_size");
     const qint64 version = integerOr0(row, "version");
@@ -442,15 +468,25 @@ void FetchApplier::markNotesNamingPath(const QString &path, QSet<QString> &chang
         changedNotes.insert(columnText(q, 0));
 }
 
-void FetchApplier::rebuildChangedNotes(const QSet<QString> &changedNotes)
+void FetchApplier::markNotesLinking(const QString &resourceId)
 {
-    for (const QString &id : changedNotes) {
+    SQLite::Statement &q = statement("SELECT note_id FROM note_resources WHERE resource_id = ?");
+    bindText(q, 1, resourceId);
+    while (q.executeStep())
+        m_linkingDeleted.insert(columnText(q, 0));
+}
+
+void FetchApplier::rebuildChangedNotes(QSet<QString> changedNotes)
+{
+    changedNotes.unite(m_linkingDeleted);
+    m_linkingDeleted.clear();
+    for (const QString &id : std::as_const(changedNotes)) {
         SQLite::Statement &q = statement("SELECT content FROM notes WHERE id = ? LIMIT 1");
         bindText(q, 1, id);
         if (q.executeStep()) {
             const QString content = columnText(q, 0);
             q.reset();
-            rebuildNoteResources(m_db, id, content);
+            rebuildNoteResources(m_db, id, content, QStringLiteral("file_path"), m_statements);
         }
     }
 }

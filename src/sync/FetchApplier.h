@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/StatementCache.h"
 #include "store/TagRepository.h"
 #include "sync/SyncConflict.h"
 #include "sync/SyncJson.h"
@@ -14,7 +15,6 @@
 
 #include <memory>
 #include <optional>
-#include <unordered_map>
 
 // The five row lists of one fetch window (each a JSON array of objects).
 struct ServerChanges
@@ -28,6 +28,8 @@ struct ServerChanges
     // The lists of a fetch response; a missing or non-list value is empty, items that are not
     // objects are left out.
     static ServerChanges fromResponse(const SyncJson &data);
+    // The same, taking the rows over from data.
+    static ServerChanges fromResponse(SyncJson &&data);
     qint64 rowCount() const;
 };
 
@@ -39,10 +41,10 @@ struct ServerChanges
 class FetchApplier
 {
 public:
-    FetchApplier(SQLite::Database &db, MergedTagIds *mergedIds, SyncConflictList &conflicts, QStringList &notices)
-        : m_db(db), m_mergedIds(mergedIds), m_conflicts(conflicts), m_notices(notices)
-    {
-    }
+    // statements: prepared statements kept across windows (one sync run); null for the
+    // applier's own.
+    FetchApplier(SQLite::Database &db, MergedTagIds *mergedIds, SyncConflictList &conflicts, QStringList &notices,
+                 StatementCache *statements = nullptr);
 
     // Notebooks, tags, notes, links, attachments, then the attachment links of every note whose
     // content or linked attachment changed; one transaction (joins an open one). Returns the
@@ -59,7 +61,8 @@ public:
 
     // Adds the notes whose content names the path.
     void markNotesNamingPath(const QString &path, QSet<QString> &changedNotes);
-    void rebuildChangedNotes(const QSet<QString> &changedNotes);
+    // Also the notes that linked an attachment deleted by this applier.
+    void rebuildChangedNotes(QSet<QString> changedNotes);
     // The id that replaced a merged tag, or the id itself.
     QString remapTagId(const QString &id) const;
     // Off for the server's copies of rows whose deletion it refused: those come back.
@@ -68,7 +71,7 @@ public:
 private:
     std::optional<QString> checkedId(const SyncJson &row, const char *key, const char *table);
     bool deletionPending(const char *itemType, const QString &id);
-    // The statement of the SQL text, prepared once per applier and reset for each use.
+    // The statement of the SQL text, prepared once and reset for each use.
     SQLite::Statement &statement(const char *sql);
     void exec(const char *sql, const QVariantList &args);
     bool unbindPending(const QString &noteId, const QString &tagId);
@@ -81,7 +84,12 @@ private:
     MergedTagIds *m_mergedIds;
     SyncConflictList &m_conflicts;
     QStringList &m_notices;
+    // Notes whose links named an attachment the server deleted.
+    void markNotesLinking(const QString &resourceId);
+
     bool m_keepPendingDeletions = true;
+    QSet<QString> m_linkingDeleted;
     std::optional<bool> m_noteOrTagDeletionPending; // known after the first look
-    std::unordered_map<const char *, std::unique_ptr<SQLite::Statement>> m_statements;
+    std::unique_ptr<StatementCache> m_ownStatements;
+    StatementCache *m_statements;
 };

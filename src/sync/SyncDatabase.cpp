@@ -32,22 +32,28 @@ QFuture<QList<PushBatch>> SyncDatabase::buildPushBatches()
     return m_db.run([](SQLite::Database &db) { return SyncChangeCollector(db).buildPushBatches(); });
 }
 
-QFuture<SyncApplyOutcome> SyncDatabase::applyFetchedWindow(const ServerChanges &changes, qint64 toVersion,
-                                                           qint64 timeMs)
+QFuture<SyncApplyOutcome> SyncDatabase::applyFetchedWindow(ServerChanges changes, qint64 toVersion, qint64 timeMs)
 {
     DatabaseService *service = &m_db;
-    return m_db.run([service, changes, toVersion, timeMs](SQLite::Database &db) {
+    auto window = std::make_shared<const ServerChanges>(std::move(changes));
+    return m_db.run([service, window, toVersion, timeMs](SQLite::Database &db) {
+        const ServerChanges &changes = *window;
         SyncApplyOutcome outcome;
         SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
         // Merged tag ids are kept only when the transaction commits.
         MergedTagIds merged = service->mergedTagIds();
-        FetchApplier applier(db, &merged, outcome.conflictList, outcome.notices);
+        FetchApplier applier(db, &merged, outcome.conflictList, outcome.notices, &service->keptStatements());
         outcome.conflicts = applier.applyFetchedChanges(changes);
         SyncMetadata::saveSyncMetadata(db, toVersion, timeMs);
         tx.commit();
         service->mergedTagIds() = std::move(merged);
         return outcome;
     });
+}
+
+QFuture<void> SyncDatabase::endRun()
+{
+    return m_db.dropKeptStatements();
 }
 
 QFuture<SyncApplyOutcome> SyncDatabase::applyPushResults(const PushBatch &batch, const SyncJson &results)

@@ -32,8 +32,11 @@ public:
     QFuture<void> saveSyncMetadata(qint64 version, qint64 timeMs);
     QFuture<void> resetForFullSync();
     QFuture<QList<PushBatch>> buildPushBatches();
-    // Applies the window and records its end (toVersion, timeMs) in the same transaction.
-    QFuture<SyncApplyOutcome> applyFetchedWindow(const ServerChanges &changes, qint64 toVersion, qint64 timeMs);
+    // Applies the window and records its end (toVersion, timeMs) in the same transaction. The
+    // statements stay prepared for the next window until endRun.
+    QFuture<SyncApplyOutcome> applyFetchedWindow(ServerChanges changes, qint64 toVersion, qint64 timeMs);
+    // Drops what the run kept prepared.
+    QFuture<void> endRun();
     QFuture<SyncApplyOutcome> applyPushResults(const PushBatch &batch, const SyncJson &results);
 
 private:

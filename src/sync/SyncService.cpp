@@ -225,6 +225,7 @@ QFuture<bool> SyncService::execute(std::shared_ptr<Run> run)
 
 void SyncService::finishRun()
 {
+    m_store.endRun();
     disableWakeLock();
     m_client.clearStopRequest();
     m_client.endSession();
@@ -339,11 +340,8 @@ QFuture<void> SyncService::fetchWindows(std::shared_ptr<Run> run)
     while (run->p < run->s) {
         throwIfStopRequested();
         const qint64 t = w < run->s - run->p ? run->p + w : run->s;
-        const SyncResponseBody body = co_await inContext(this, m_client.fetchChanges(run->p, t));
-        const ServerChanges changes = ServerChanges::fromResponse(body.data);
-        const SyncApplyOutcome outcome = co_await inContext(this, m_store.applyFetchedWindow(changes, t, nowMs()));
-        addOutcome(*run, outcome);
-
+        SyncResponseBody body = co_await inContext(this, m_client.fetchChanges(run->p, t));
+        ServerChanges changes = ServerChanges::fromResponse(std::move(body.data));
         const qint64 n = changes.rowCount();
         if (n > 200)
             w = std::max(kMinWindow, w / 2);
@@ -356,6 +354,10 @@ QFuture<void> SyncService::fetchWindows(std::shared_ptr<Run> run)
         tags += qint64(changes.tags.size());
         noteTags += qint64(changes.noteTags.size());
         resources += qint64(changes.resources.size());
+        // The window's rows go to the worker as they are, not copied.
+        QFuture<SyncApplyOutcome> applying = m_store.applyFetchedWindow(std::move(changes), t, nowMs());
+        const SyncApplyOutcome outcome = co_await inContext(this, std::move(applying));
+        addOutcome(*run, outcome);
         run->p = t;
 
         if (progressDue(t >= run->s)) {

@@ -339,6 +339,31 @@ INSTANTIATE_TEST_SUITE_P(
                           }}),
     [](const ::testing::TestParamInfo<ReopenFailureCase> &info) { return std::string(info.param.name); });
 
+// Statements kept across jobs belong to the connection: a reopen drops them with the old handle
+// (which then closes), and the next job prepares them on the new one.
+TEST_F(DatabaseServiceTest, KeptStatementsGoWithTheirConnection)
+{
+    TestDataLocation location(dirA());
+    DatabaseService service(location);
+    awaitFuture(service.openDatabase());
+    const auto countFolders = [&service] {
+        return awaitFuture(service.run([&service](SQLite::Database &) {
+            SQLite::Statement &q = service.keptStatements().get("SELECT COUNT(*) FROM folders");
+            q.executeStep();
+            return std::pair{q.getColumn(0).getInt(), service.keptStatements().preparedCount()};
+        }));
+    };
+    EXPECT_EQ(countFolders(), (std::pair{1, 1}));
+    EXPECT_EQ(countFolders(), (std::pair{1, 1})); // prepared once
+
+    location.dir = dirB();
+    awaitFuture(service.reopenDatabase());
+    EXPECT_EQ(openDescriptors(pathIn(dirA())), 0);
+    EXPECT_EQ(countFolders(), (std::pair{1, 1}));
+    awaitFuture(service.dropKeptStatements());
+    EXPECT_EQ(countFolders(), (std::pair{1, 1}));
+}
+
 TEST_F(DatabaseServiceTest, ReopenSwitchesToTheNewFileAndClosesTheOld)
 {
     TestDataLocation location(dirA());

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -207,25 +210,40 @@ TEST(LikePattern, EscapeOrder)
     EXPECT_EQ(escapeLikeKeyword(QStringLiteral("\\%_")), QStringLiteral("\\\\\\%\\_"));
 }
 
-TEST(SearchQueries, TagIdsDedupedAndSliced)
+// One statement whatever the number of tag ids: up to a slice bound one by one, more as one
+// JSON array; repeats dropped either way.
+TEST(SearchQueries, TagIdsDedupedAndBoundInOneStatement)
 {
-    QStringList tags;
-    for (int i = 0; i < 850; ++i)
-        tags << QString::number(i % 801); // 801 distinct ids, 49 repeats
-    const QList<SearchQuery> queries = buildSearchQueries({"a", "a", "b"}, QString("nb"), tags);
-    ASSERT_EQ(queries.size(), 3);
-    QStringList seen;
-    for (const SearchQuery &q : queries) {
-        EXPECT_EQ(q.sql.count(u'?'), q.binds.size());
-        EXPECT_EQ(q.binds.first(), "nb");
-        // notebook + tag slice + two distinct keywords x 5
-        const QStringList slice = q.binds.mid(1, q.binds.size() - 11);
-        EXPECT_LE(slice.size(), kSearchIdSliceSize);
-        seen += slice;
-        EXPECT_FALSE(q.sql.contains("nb"));
+    const struct
+    {
+        const char *name;
+        int ids;
+        int distinct;
+        bool json;
+    } cases[] = {{"OneSlice", 450, 400, false}, {"MoreThanASlice", 850, 801, true}};
+    for (const auto &c : cases) {
+        QStringList tags;
+        for (int i = 0; i < c.ids; ++i)
+            tags << QString::number(i % c.distinct);
+        const SearchQuery q = buildSearchQuery({"a", "a", "b"}, QString("nb"), tags);
+        EXPECT_EQ(q.sql.count(u'?'), q.binds.size()) << c.name;
+        EXPECT_EQ(q.binds.first(), "nb") << c.name;
+        EXPECT_FALSE(q.sql.contains("nb")) << c.name;
+        // notebook + tags + two distinct keywords x 5
+        const QStringList tagBinds = q.binds.mid(1, q.binds.size() - 11);
+        QStringList seen = tagBinds;
+        if (c.json) {
+            ASSERT_EQ(tagBinds.size(), 1) << c.name;
+            EXPECT_TRUE(q.sql.contains("json_each(?)")) << c.name;
+            seen.clear();
+            for (const QJsonValue &v : QJsonDocument::fromJson(tagBinds[0].toUtf8()).array())
+                seen << v.toString();
+        }
+        EXPECT_LE(tagBinds.size(), kSearchIdSliceSize) << c.name;
+        EXPECT_EQ(seen.size(), c.distinct) << c.name;
+        EXPECT_EQ(QSet<QString>(seen.begin(), seen.end()).size(), c.distinct) << c.name;
+        EXPECT_TRUE(q.sql.endsWith(" ORDER BY d.updated_at DESC, d.rowid")) << c.name;
     }
-    EXPECT_EQ(seen.size(), 801);
-    EXPECT_EQ(QSet<QString>(seen.begin(), seen.end()).size(), 801);
 }
 
 TEST(SearchQueries, KeywordCountCapped)
@@ -233,9 +251,7 @@ TEST(SearchQueries, KeywordCountCapped)
     QStringList keywords;
     for (int i = 0; i < 2000; ++i)
         keywords << QStringLiteral("w%1").arg(i);
-    const QList<SearchQuery> queries = buildSearchQueries(keywords, std::nullopt, std::nullopt);
-    ASSERT_EQ(queries.size(), 1);
-    EXPECT_EQ(queries[0].binds.size(), kSearchMaxSqlKeywords * 5);
+    EXPECT_EQ(buildSearchQuery(keywords, std::nullopt, std::nullopt).binds.size(), kSearchMaxSqlKeywords * 5);
 }
 
 } // namespace

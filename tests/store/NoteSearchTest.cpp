@@ -231,7 +231,7 @@ TEST_F(NoteSearchTest, HitCarriesNoteTagsAndContext)
     const Note &n = hits[0].note;
     EXPECT_EQ(n.id, hexId(1));
     EXPECT_EQ(n.title, "Title");
-    EXPECT_EQ(n.content, "first\nsecond word\nthird\nfourth");
+    EXPECT_EQ(n.content, ""); // hits carry no content
     EXPECT_EQ(n.notebookId, hexId(50));
     EXPECT_EQ(n.createdAt, 1);
     EXPECT_EQ(n.updatedAt, 7);
@@ -292,7 +292,7 @@ TEST_F(TagFilterTest, AnyTagQualifiesEachNoteOnce)
         EXPECT_EQ(ids({"word"}, c.notebook, c.tags), c.expected) << c.name;
 }
 
-// A filter of more tags than one statement may bind is split, merged and still newest first.
+// A filter of more tags than one slice is bound as one array: one statement, still newest first.
 TEST_F(TagFilterTest, LongTagListBoundInSlices)
 {
     QStringList tags;
@@ -308,12 +308,12 @@ TEST_F(TagFilterTest, LongTagListBoundInSlices)
     for (const SearchHit &h : hits)
         got << h.note.id;
     EXPECT_EQ(got, (QStringList{hexId(1), hexId(2), hexId(3)}));
-    EXPECT_EQ(log.count("SELECT d.id"), 3);
+    EXPECT_EQ(log.count("SELECT d.id"), 1);
     for (const auto &e : log.entries)
         EXPECT_LE(e.params, kSearchIdSliceSize + 5) << e.sql.substr(0, 60);
 }
 
-TEST_F(NoteSearchTest, TagsOfThousandNotesInThreeQueries)
+TEST_F(NoteSearchTest, TagsOfThousandNotesWithoutPerNoteQueries)
 {
     addTag(hexId(5000), "中");
     addTag(hexId(5001), "周");
@@ -330,8 +330,10 @@ TEST_F(NoteSearchTest, TagsOfThousandNotesInThreeQueries)
     SearchRunInfo info;
     const QList<SearchHit> hits = searchNotes(*db, {"common"}, std::nullopt, std::nullopt, &info);
     ASSERT_EQ(hits.size(), 1000);
-    EXPECT_EQ(log.count("SELECT dt.note_id"), 3);
-    EXPECT_EQ(info.tagQueries, 3);
+    // The tag ids come with the note rows; names from one read of the tag list, no IN lists.
+    EXPECT_EQ(log.count("SELECT dt.note_id"), 0);
+    EXPECT_EQ(log.count("SELECT id, name, name_pinyin FROM tags"), 1);
+    EXPECT_EQ(info.noteQueries, 1);
     EXPECT_TRUE(info.matchedInBackground);
     for (const SearchHit &h : hits) {
         const int i = h.note.id.toInt(nullptr, 16) - 1;
@@ -415,7 +417,7 @@ TEST_P(OffloadTest, SameHitsEitherWay)
     ASSERT_EQ(hits.size(), inlineRun.size());
     for (qsizetype i = 0; i < hits.size(); ++i) {
         EXPECT_EQ(hits[i].note.id, inlineRun[i].value("id").toString());
-        EXPECT_EQ(hits[i].note.content, inlineRun[i].value("content").toString());
+        EXPECT_EQ(hits[i].note.content, QString());
         EXPECT_EQ(hits[i].context, inlineRun[i].value("context").toString());
         EXPECT_EQ(hits[i].lineIndex, 1);
     }
@@ -423,8 +425,12 @@ TEST_P(OffloadTest, SameHitsEitherWay)
     // The two halves give the same rows to either matcher and the same hits as the whole.
     const QVariantMap collected = collectSearchRows(*db, {"FIND", "me"});
     EXPECT_EQ(collected.value("rows").toList(), rows);
-    EXPECT_EQ(searchHitsFromRows(matchSearchRows(collected)), hits);
-    EXPECT_EQ(searchHitsFromRows(matchSearchRowsConcurrently(collected)), hits);
+    // The row path keeps the content; otherwise its hits are the same.
+    QList<SearchHit> withoutContent = searchHitsFromRows(matchSearchRows(collected));
+    for (SearchHit &h : withoutContent)
+        h.note.content.clear();
+    EXPECT_EQ(withoutContent, hits);
+    EXPECT_EQ(searchHitsFromRows(matchSearchRowsConcurrently(collected)), searchHitsFromRows(matchSearchRows(collected)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Threshold, OffloadTest,

@@ -65,6 +65,23 @@ const QStringList kExpectedIndexes = {
     "idx_tags_name_unique|tags|1|name",
 };
 
+// Made at every open on top of the schema, for the list, count and search queries.
+const QStringList kListIndexes = {
+    "idx_note_tags_tag_note|note_tags|0|tag_id,note_id",
+    "idx_notes_list_created|notes|0|created_at,updated_at,id,title,folder_id",
+    "idx_notes_list_folder|notes|0|folder_id,updated_at,created_at,id,title",
+    "idx_notes_list_name|notes|0|title_pinyin,title,updated_at,id,folder_id,created_at",
+    "idx_notes_list_updated|notes|0|updated_at,created_at,id,title,folder_id",
+    "idx_notes_search_order|notes|0|updated_at",
+};
+
+QStringList openedIndexes()
+{
+    QStringList all = kExpectedIndexes + kListIndexes;
+    all.sort();
+    return all;
+}
+
 TEST_F(SchemaTest, FreshFileGetsTheWholeSchemaFixedRowsAndSettings)
 {
     auto db = open();
@@ -78,7 +95,7 @@ TEST_F(SchemaTest, FreshFileGetsTheWholeSchemaFixedRowsAndSettings)
     }
     expectedTables.sort();
     EXPECT_EQ(tableNames(*db), expectedTables);
-    EXPECT_EQ(indexesOf(*db), kExpectedIndexes);
+    EXPECT_EQ(indexesOf(*db), openedIndexes());
 
     EXPECT_EQ(pragmaText(*db, "foreign_keys"), "1");
     EXPECT_EQ(pragmaText(*db, "secure_delete"), "1");
@@ -247,7 +264,7 @@ TEST_P(UniqueIndexFallback, DuplicatesGetThePlainIndexUntilTheyAreGone)
     createIndexes(*db);
     EXPECT_TRUE(hasIndex(*db, c.unique));
     EXPECT_FALSE(hasIndex(*db, c.plain));
-    EXPECT_EQ(indexesOf(*db), kExpectedIndexes);
+    EXPECT_EQ(indexesOf(*db), openedIndexes());
 }
 
 INSTANTIATE_TEST_SUITE_P(

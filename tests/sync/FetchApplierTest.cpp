@@ -2,6 +2,7 @@
 
 #include "store/NoteRepository.h"
 #include "store/ResourceRepository.h"
+#include "store/StatementCache.h"
 #include "sync/FetchApplier.h"
 #include "sync/SyncException.h"
 
@@ -307,6 +308,64 @@ TEST_F(FetchTest, AttachmentsMergeByPathAndMarkDownloadsAndRebuildLinks)
         EXPECT_EQ(value(QStringLiteral("SELECT sync_state FROM resources WHERE id = ?"), {ids::r1}).toInt(), expected);
         EXPECT_EQ(value(QStringLiteral("SELECT file_path FROM resources WHERE id = ?"), {ids::r1}).toString(), path);
     }
+}
+
+// Links follow what a note names across windows applied with statements kept for the run: a
+// note fetched again with the same content keeps its links, changed content gets new ones, an
+// attachment the server deletes takes its links with it, and a link written percent-encoded
+// still counts.
+TEST_F(FetchTest, LinksFollowContentAndAttachmentsAcrossWindowsOfOneRun)
+{
+    const QString a = QStringLiteral("attachment/3_5/a.png");
+    const QString b = QStringLiteral("attachment/3_5/b.png");
+    t.insertResource(ids::r1, a, 0);
+    t.insertResource(ids::r2, b, 0);
+    StatementCache kept(db());
+    const auto window = [&](ServerChanges c) {
+        return FetchApplier(db(), &t.mergedTagIds(), conflicts, notices, &kept).applyFetchedChanges(c);
+    };
+    const auto linksOf = [&](const QString &noteId) {
+        QStringList out;
+        SQLite::Statement q(db(), "SELECT resource_id FROM note_resources WHERE note_id = ? ORDER BY resource_id");
+        q.bind(1, noteId.toStdString());
+        while (q.executeStep())
+            out << QString::fromStdString(q.getColumn(0).getString());
+        return out;
+    };
+
+    const QString namesA = QStringLiteral("![p](") + a + u')';
+    const QString encodedB = QStringLiteral("[f](attachment%2F3_5%2Fb.png)");
+    window(notes({serverNote(ids::n1, namesA, 1), serverNote(ids::n2, encodedB, 1),
+                  serverNote(ids::n3, QStringLiteral("plain words"), 1)}));
+    EXPECT_EQ(linksOf(ids::n1), QStringList{ids::r1});
+    EXPECT_EQ(linksOf(ids::n2), QStringList{ids::r2});
+    EXPECT_TRUE(linksOf(ids::n3).isEmpty());
+
+    // Later versions of the same rows: the updates are prepared once, not once per window.
+    int prepared = 0;
+    for (qint64 version : {2, 3, 4}) {
+        window(notes({serverNote(ids::n1, namesA, version), serverNote(ids::n2, encodedB, version),
+                      serverNote(ids::n3, QStringLiteral("plain words"), version)}));
+        if (version > 2) {
+            EXPECT_EQ(kept.preparedCount(), prepared);
+        }
+        prepared = kept.preparedCount();
+    }
+    EXPECT_EQ(linksOf(ids::n1), QStringList{ids::r1});
+    EXPECT_EQ(linksOf(ids::n2), QStringList{ids::r2});
+
+    // New content, new links.
+    window(notes({serverNote(ids::n3, namesA + QStringLiteral(" ![q](") + b + u')', 5)}));
+    EXPECT_EQ(linksOf(ids::n3), (QStringList{ids::r1, ids::r2}));
+
+    // An attachment deleted by the server leaves no link behind, the note's content unchanged.
+    SyncJson gone = serverResource(ids::r1, a, 6);
+    gone["is_deleted"] = true;
+    ServerChanges deletion;
+    deletion.resources.push_back(gone);
+    window(deletion);
+    EXPECT_TRUE(linksOf(ids::n1).isEmpty());
+    EXPECT_EQ(linksOf(ids::n3), QStringList{ids::r2});
 }
 
 // A device fetches back its own earlier pushes: a row deleted (or a tag removed) here since then

@@ -56,19 +56,29 @@ NoteList::NoteList(HomeController &controller, OpenNote openNote, QWidget *paren
     connect(m_view, &NoteListView::renameRequested, this, [this](const QString &id) { promptRenameNote(id); });
     connect(m_view, &NoteListView::deleteRequested, this, [this](const QString &id) { confirmAndDeleteNote(id); });
     connect(&m_controller.notes, &ObservableSignal::changed, this, [this] { rebuild(); });
-    connect(&m_controller.selectedTagIds, &ObservableSignal::changed, this, [this] { rebuild(); });
+    connect(&m_controller, &HomeController::notesAppended, this, [this] {
+        m_view->noteModel()->appendNotes(m_controller.notes.get());
+        refreshEmptyState();
+    });
+    // A new filter changes the empty texts at once; its rows come with the next notes list.
+    connect(&m_controller.selectedTagIds, &ObservableSignal::changed, this, [this] { refreshEmptyState(); });
     rebuild();
 }
 
 void NoteList::rebuild()
 {
     const QList<Note> &notes = m_controller.notes.get();
+    if (m_view->noteModel()->notes().constData() != notes.constData() || m_view->noteModel()->notes().size() != notes.size())
+        m_view->noteModel()->setNotes(notes);
+    refreshEmptyState();
+}
+
+void NoteList::refreshEmptyState()
+{
     const bool filtered = !m_controller.selectedTagIds.get().isEmpty();
     m_headline->setText(filtered ? QStringLiteral("没有符合标签的笔记") : QStringLiteral("暂无笔记"));
     m_hint->setText(filtered ? QStringLiteral("请在标签管理中调整筛选") : QStringLiteral("点击底部 + 创建新笔记"));
-    if (m_view->noteModel()->notes().constData() != notes.constData() || m_view->noteModel()->notes().size() != notes.size())
-        m_view->noteModel()->setNotes(notes);
-    setCurrentWidget(notes.isEmpty() ? m_empty : static_cast<QWidget *>(m_view));
+    setCurrentWidget(m_controller.notes.get().isEmpty() ? m_empty : static_cast<QWidget *>(m_view));
 }
 
 bool NoteList::isShowingEmptyState() const

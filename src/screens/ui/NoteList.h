@@ -32,6 +32,8 @@ public:
 
 private:
     void rebuild();
+    // The empty state's texts for the filter, and whether it shows.
+    void refreshEmptyState();
     std::optional<Note> noteById(const QString &noteId) const;
 
     HomeController &m_controller;

@@ -1,10 +1,27 @@
 #include "screens/ui/NoteListModel.h"
 
+#include "core/FreeOffThread.h"
+
+#include <utility>
+
 void NoteListModel::setNotes(const QList<Note> &notes)
 {
     beginResetModel();
-    m_notes = notes;
+    QList<Note> old = std::exchange(m_notes, notes);
     endResetModel();
+    freeOffThread(std::move(old));
+}
+
+void NoteListModel::appendNotes(const QList<Note> &notes)
+{
+    const qsizetype first = m_notes.size();
+    if (notes.size() <= first)
+        return;
+    beginInsertRows({}, int(first), int(notes.size() - 1));
+    // A copy of the new rows only: sharing the whole list would make the controller's next
+    // append copy all of it.
+    m_notes.append(notes.sliced(first));
+    endInsertRows();
 }
 
 int NoteListModel::rowOf(const QString &noteId) const

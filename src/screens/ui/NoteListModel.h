@@ -15,6 +15,9 @@ public:
     using QAbstractListModel::QAbstractListModel;
 
     void setNotes(const QList<Note> &notes);
+    // notes is the shown list with rows appended; those are inserted without a reset, so that
+    // the view keeps its place.
+    void appendNotes(const QList<Note> &notes);
     const QList<Note> &notes() const { return m_notes; }
     const Note &note(int row) const { return m_notes.at(row); }
     int rowOf(const QString &noteId) const;

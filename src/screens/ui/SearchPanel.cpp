@@ -1,5 +1,7 @@
 #include "screens/ui/SearchPanel.h"
 
+#include "core/FreeOffThread.h"
+
 #include "core/Os.h"
 #include "core/ServiceRegistry.h"
 #include "core/ui/AppStyle.h"
@@ -86,9 +88,21 @@ qsizetype fittingPrefix(const QString &text, const QFontMetricsF &metrics, doubl
 void SearchHitModel::setHits(QList<SearchHit> hits, QStringList keywords)
 {
     beginResetModel();
-    m_hits = std::move(hits);
+    QList<SearchHit> old = std::exchange(m_hits, std::move(hits));
     m_keywords = std::move(keywords);
     endResetModel();
+    freeOffThread(std::move(old));
+}
+
+void SearchHitModel::appendHits(const QList<SearchHit> &hits)
+{
+    const qsizetype first = m_hits.size();
+    if (hits.size() <= first)
+        return;
+    beginInsertRows({}, int(first), int(hits.size() - 1));
+    // A copy of the new rows only, so that the controller's next append copies nothing.
+    m_hits.append(hits.sliced(first));
+    endInsertRows();
 }
 
 int SearchHitModel::rowCount(const QModelIndex &parent) const
@@ -222,17 +236,16 @@ double SearchHitDelegate::textWidth() const
     return std::max(40, (viewWidth > 0 ? viewWidth : 280) - 2 * paddingX);
 }
 
-QSize SearchHitDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
+int SearchHitDelegate::rowHeight() const
 {
-    const auto *model = qobject_cast<const SearchHitModel *>(index.model());
-    if (!model)
-        return {};
-    const SearchHit &hit = model->hit(index.row());
-    const QFont context = contextFont();
-    const qsizetype lines = ClampedText::layout(hit.context, context, textWidth(), contextLines).lines.size();
     const double height = 2 * paddingY + ClampedText::lineHeight(titleFont()) + titleGap
-                          + double(lines) * ClampedText::lineHeight(context);
-    return QSize(int(textWidth()) + 2 * paddingX, int(std::ceil(height)));
+                          + contextLines * ClampedText::lineHeight(contextFont());
+    return int(std::ceil(height));
+}
+
+QSize SearchHitDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
+{
+    return QSize(int(textWidth()) + 2 * paddingX, rowHeight());
 }
 
 void SearchHitDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -326,7 +339,10 @@ SearchPanel::SearchPanel(NoteSearchController &controller, bool drawerForm, QWid
     m_model = new SearchHitModel(m_list);
     m_list->setModel(m_model);
     m_list->setItemDelegate(new SearchHitDelegate(m_list));
-    m_list->setUniformItemSizes(false);
+    m_list->setUniformItemSizes(true);
+    // Tens of thousands of hits are laid out a batch at a time between events.
+    m_list->setLayoutMode(QListView::Batched);
+    m_list->setBatchSize(2000);
     m_list->setResizeMode(QListView::Adjust);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -379,6 +395,19 @@ SearchPanel::SearchPanel(NoteSearchController &controller, bool drawerForm, QWid
     connect(&m_controller.results, &ObservableSignal::changed, this, [this] {
         m_model->setHits(m_controller.results.get(), m_controller.resultKeywords());
         refreshResults();
+    });
+    // Hits arriving in quick succession are inserted together: the list lays out all its rows
+    // again for every insertion.
+    m_appendTimer = new QTimer(this);
+    m_appendTimer->setSingleShot(true);
+    m_appendTimer->setInterval(kAppendIntervalMs);
+    connect(m_appendTimer, &QTimer::timeout, this, [this] {
+        m_model->appendHits(m_controller.results.get());
+        refreshResults();
+    });
+    connect(&m_controller, &NoteSearchController::resultsAppended, this, [this] {
+        if (!m_appendTimer->isActive())
+            m_appendTimer->start();
     });
     connect(&m_controller.query, &ObservableSignal::changed, this, [this] { refreshResults(); });
     connect(&m_controller.scopeNotebookId, &ObservableSignal::changed, this, [this] { rebuildScope(); });
@@ -442,7 +471,8 @@ void SearchPanel::refreshButton()
 
 void SearchPanel::refreshResults()
 {
-    if (m_controller.busy.get()) {
+    // Hits show as they come; the indicator only until the first ones of the latest search.
+    if (m_controller.busy.get() && (m_controller.results.get().isEmpty() || !m_controller.resultsAreLatest())) {
         m_stack->setCurrentWidget(m_busyBox);
     } else if (!m_controller.results.get().isEmpty()) {
         m_stack->setCurrentWidget(m_list);

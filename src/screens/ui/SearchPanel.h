@@ -29,6 +29,8 @@ public:
     using QAbstractListModel::QAbstractListModel;
 
     void setHits(QList<SearchHit> hits, QStringList keywords);
+    // hits is the shown list with rows appended; those are inserted without a reset.
+    void appendHits(const QList<SearchHit> &hits);
     const SearchHit &hit(int row) const { return m_hits.at(row); }
     const QStringList &keywords() const { return m_keywords; }
 
@@ -66,7 +68,8 @@ struct ClampedText
 };
 
 // Paints one hit: the title in bold on one line, the context text below it on at most 3 lines,
-// both cut with an ellipsis, the keywords highlighted.
+// both cut with an ellipsis, the keywords highlighted. Every row has room for the 3 lines, so the
+// list lays out only the rows it shows, however many hits there are.
 class SearchHitDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -82,6 +85,8 @@ public:
     QFont contextFont() const;
     // The width left for the texts of a row as wide as the view.
     double textWidth() const;
+    // The height of every row.
+    int rowHeight() const;
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -93,6 +98,8 @@ private:
 // The home keyword search: the search button, the keyword field, the notebook scope and the
 // hits. It is the right side panel of the wide home layout or the end drawer of the narrow one;
 // the field keeps the typed text while the panel moves between them.
+class QTimer;
+
 class SearchPanel : public QWidget
 {
     Q_OBJECT
@@ -147,6 +154,8 @@ private:
     QProgressBar *m_progress = nullptr;
     QListView *m_list = nullptr;
     SearchHitModel *m_model = nullptr;
+    QTimer *m_appendTimer = nullptr;
+    static constexpr int kAppendIntervalMs = 50;
     QLabel *m_empty = nullptr;
 };
 

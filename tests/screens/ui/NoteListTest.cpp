@@ -52,6 +52,35 @@ TEST_F(NoteListTest, EmptyStateSaysWhetherTheFilterIsTheReason)
     EXPECT_EQ(view()->noteModel()->rowCount(), 1);
 }
 
+// A list longer than its first page is read in pieces: the rows come in the list's order, the
+// later pieces appended; a tag filter replaces the rows once, when its notes are there.
+TEST_F(NoteListTest, LongListArrivesInPiecesAndAFilterResetsItOnce)
+{
+    const QString nb = addNotebook(QStringLiteral("多"));
+    const int count = int(HomeController::firstNotesPage) * 2 + 50;
+    for (int i = 0; i < count; ++i)
+        addNote(nb, QStringLiteral("第%1篇").arg(i), i % 7 == 0 ? QStringList{QStringLiteral("七")} : QStringList{}, 1000 + i);
+    startHome();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view()->noteModel()->rowCount() == count; }, 10000));
+    QStringList shown;
+    for (const Note &n : view()->noteModel()->notes())
+        shown << n.id;
+    QStringList expected;
+    for (const Note &n : controller().notes.get())
+        expected << n.id;
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(view()->noteModel()->note(0).title, QStringLiteral("第%1篇").arg(count - 1)); // newest first
+
+    int resets = 0;
+    QObject::connect(view()->noteModel(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+    controller().toggleTagFilter(tagId(QStringLiteral("七")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view()->noteModel()->rowCount() == (count + 6) / 7; }, 10000));
+    settle(100);
+    EXPECT_EQ(resets, 1);
+    for (const Note &n : view()->noteModel()->notes())
+        EXPECT_TRUE(n.tagNames.contains(QStringLiteral("七")));
+}
+
 struct DeleteCase
 {
     const char *title;

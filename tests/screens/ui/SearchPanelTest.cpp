@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QSemaphore>
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <QStackedWidget>
 
 #include <memory>
@@ -116,9 +117,55 @@ TEST_F(SearchPanelTest, ShowsHitsNewestFirstWithTitleAndContextRows)
     EXPECT_TRUE(panel()->resultsView()->isVisible());
     EXPECT_EQ(model->hit(1).context, QStringLiteral("面粉\n苹果 和 黄油\n烤箱 180 度"));
     EXPECT_EQ(model->keywords(), QStringList{QStringLiteral("苹果")});
-    // Three context lines make a taller row than the title-only context of the other hit.
+    // Every row has room for three context lines, so only the rows shown are laid out.
     QListView *list = panel()->resultsView();
-    EXPECT_GT(list->visualRect(model->index(1)).height(), list->visualRect(model->index(0)).height());
+    EXPECT_TRUE(list->uniformItemSizes());
+    EXPECT_EQ(list->visualRect(model->index(1)).height(), list->visualRect(model->index(0)).height());
+}
+
+// Many hits come in pieces: the list shows them all once, newest first, the later pieces
+// appended to the first; the next search replaces them.
+TEST_F(SearchPanelTest, HitsInPiecesAreAppendedInOrderAndReplacedByTheNextSearch)
+{
+    const QString nb = addNotebook(QStringLiteral("日记"));
+    awaitFuture(db().run([nb](SQLite::Database &sql) {
+        SQLite::Transaction tx(sql);
+        SQLite::Statement insert(sql, "INSERT INTO notes (id, title, title_pinyin, content, folder_id, sync_state,"
+                                      " created_at, updated_at) VALUES (?, ?, '', ?, ?, 1, ?, ?)");
+        for (int i = 0; i < 600; ++i) {
+            insert.bind(1, QStringLiteral("%1").arg(0x5000 + i, 16, 16, QLatin1Char('0')).toStdString());
+            insert.bind(2, QStringLiteral("第%1篇").arg(i).toStdString());
+            insert.bind(3, (i % 3 == 0 ? QStringLiteral("晴天 散步") : QStringLiteral("雨天 读书")).toStdString());
+            insert.bind(4, nb.toStdString());
+            insert.bind(5, static_cast<int64_t>(1000 + i));
+            insert.bind(6, static_cast<int64_t>(1000 + i));
+            insert.exec();
+            insert.reset();
+        }
+        tx.commit();
+    }));
+    startWithSearch();
+    SearchHitModel *model = panel()->hitModel();
+    const auto expected = [](int remainder) {
+        QStringList titles;
+        for (int i = 599; i >= 0; --i) {
+            if ((i % 3 == 0) == (remainder == 0))
+                titles << QStringLiteral("第%1篇").arg(i);
+        }
+        return titles;
+    };
+    int resets = 0;
+    QObject::connect(model, &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+
+    searchFor(QStringLiteral("雨天"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 400; }, 10000));
+    EXPECT_EQ(shownTitles(model), expected(1));
+    EXPECT_EQ(search().results.get().size(), 400);
+    EXPECT_EQ(resets, 1); // the first piece; the rest appended
+
+    searchFor(QStringLiteral("晴天"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 200; }, 10000));
+    EXPECT_EQ(shownTitles(model), expected(0));
 }
 
 TEST_F(SearchPanelTest, EmptyTextsFollowTheQueryAndTheClearButton)
