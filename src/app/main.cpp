@@ -81,9 +81,7 @@ int main(int argc, char **argv)
         homeParts.searchPanel = searchPanelPart(registry);
         homeParts.imageGallery = imageGalleryPart(registry);
         registerHomePage(root, std::move(homeParts));
-        EditorPageParts editorParts;
-        addPreviewPageParts(editorParts, registry);
-        registerEditorPage(root, std::move(editorParts));
+        registerEditorPage(root, appEditorPageParts(registry));
         try {
             root.start();
         } catch (const std::exception &e) {

@@ -197,6 +197,13 @@ void addPreviewPageParts(EditorPageParts &parts, ServiceRegistry &registry)
     };
 }
 
+EditorPageParts appEditorPageParts(ServiceRegistry &registry)
+{
+    EditorPageParts parts;
+    addPreviewPageParts(parts, registry);
+    return parts;
+}
+
 PositionSync *previewPositionSync(EditorPage &page)
 {
     PreviewPageState *state = PreviewPageState::of(page);

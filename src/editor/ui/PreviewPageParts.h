@@ -13,6 +13,10 @@ class ServiceRegistry;
 // bound to the controller once the page is ready.
 void addPreviewPageParts(EditorPageParts &parts, ServiceRegistry &registry);
 
+// Everything the application puts into its editor page (main registers the route with these;
+// page-level tests build the page from the same parts).
+EditorPageParts appEditorPageParts(ServiceRegistry &registry);
+
 // The page's position sync once the page is ready; null before. The page's "编辑" / "预览"
 // action should run its togglePreviewMode, which keeps the nearest heading in view.
 PositionSync *previewPositionSync(EditorPage &page);
