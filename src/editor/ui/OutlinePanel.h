@@ -91,6 +91,7 @@ Q_SIGNALS:
 
 private:
     void rebuildRows();
+    void dropRows();
     void later(std::function<void()> action);
 
     OutlineActions m_actions;
