@@ -19,7 +19,8 @@ CaretLineShift shift(int lines, bool checkLayout)
 
 } // namespace
 
-CaretLineShift caretLineShift(const EditorValue &before, const EditorValue &after, bool duringTap)
+CaretLineShift caretLineShift(const EditorValue &before, const EditorValue &after, bool duringTap,
+                              const ChangedRange *known)
 {
     if (!after.selection.isValid() || !after.selection.isCollapsed() || !before.selection.isValid())
         return {};
@@ -35,7 +36,7 @@ CaretLineShift caretLineShift(const EditorValue &before, const EditorValue &afte
 
     // Text inserted at the old caret, the caret after it.
     if (newLength > oldLength && m > k && newLength - oldLength == m - k && m <= newLength
-        && oldText.first(k) == newText.first(k) && oldText.sliced(k) == newText.sliced(m)) {
+        && samePrefix(oldText, newText, k, known) && sameSuffix(oldText, newText, oldLength - k, known)) {
         const int lines = int(newText.sliced(k, m - k).count(u'\n'));
         if (duringTap)
             return shift(lines, false);
@@ -57,8 +58,8 @@ CaretLineShift caretLineShift(const EditorValue &before, const EditorValue &afte
     // A deletion: the removed piece at the new caret, as the old selection, or at the old caret.
     const int n = oldLength - newLength;
     const auto removedAt = [&](int pos) {
-        return pos >= 0 && pos + n <= oldLength && pos <= newLength && oldText.first(pos) == newText.first(pos)
-            && oldText.sliced(pos + n) == newText.sliced(pos);
+        return pos >= 0 && pos + n <= oldLength && pos <= newLength && samePrefix(oldText, newText, pos, known)
+            && sameSuffix(oldText, newText, oldLength - pos - n, known);
     };
     std::optional<int> piece;
     if (removedAt(m))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/EditorValue.h"
+#include "editor/TextDiff.h"
 
 // How the caret's line moved with one change of the editor value, as the typewriter follow reads
 // it: from the text and the selections alone, before the layout has caught up.
@@ -32,4 +33,7 @@ struct CaretLineShift
 //  - a change that keeps the length recentres;
 //  - a deletion found at the new caret, in the old selection or at the old caret moves the line
 //    up by the line ends it removed.
-CaretLineShift caretLineShift(const EditorValue &before, const EditorValue &after, bool duringTap = false);
+// known, when given, is what the two texts are known to share (the edit's range): the texts are
+// then compared only between the caret and the edit.
+CaretLineShift caretLineShift(const EditorValue &before, const EditorValue &after, bool duringTap = false,
+                              const ChangedRange *known = nullptr);

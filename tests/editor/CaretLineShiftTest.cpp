@@ -44,10 +44,15 @@ class CaretLineShiftTest : public ::testing::TestWithParam<ShiftCase>
 TEST_P(CaretLineShiftTest, FollowsTheEdit)
 {
     const ShiftCase &c = GetParam();
-    const CaretLineShift got = caretLineShift(c.before, c.after, c.duringTap);
-    EXPECT_EQ(int(got.action), int(c.expected.action));
-    EXPECT_EQ(got.lines, c.expected.lines);
-    EXPECT_EQ(got.checkLayout, c.expected.checkLayout);
+    // Told where the texts differ (exactly, or less than that) the rule decides as without.
+    const ChangedRange exact = changedRange(c.before.text, c.after.text);
+    const ChangedRange loose{exact.prefix / 2, exact.suffix / 2};
+    for (const ChangedRange *known : {static_cast<const ChangedRange *>(nullptr), &exact, &loose}) {
+        const CaretLineShift got = caretLineShift(c.before, c.after, c.duringTap, known);
+        EXPECT_EQ(int(got.action), int(c.expected.action)) << (known ? known->prefix : -1);
+        EXPECT_EQ(got.lines, c.expected.lines) << (known ? known->prefix : -1);
+        EXPECT_EQ(got.checkLayout, c.expected.checkLayout) << (known ? known->prefix : -1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -337,18 +337,48 @@ void EditorTextField::finishEdit(const EditorEditScope::Changes &changes)
 void EditorTextField::takeUserValue(const EditorValue &before)
 {
     const EditorValue proposed = value();
-    const EditorValue ruled = applyEditorInputRules(before, proposed);
+    // What the edit left alone: the rules, the follow and the line index compare only around it.
+    const std::optional<ChangedRange> known = m_mirror.knownChangeFrom(before.text);
+    const ChangedRange *hint = known ? &*known : nullptr;
+    // Without a "\r" anywhere in the text (the mirror counts them) the line-ending rule has
+    // nothing to do, and the text is not scanned for one.
+    const EditorValue ruled = m_mirror.blocksAreLines() ? continueListOnEdit(before, proposed, hint)
+                                                        : applyEditorInputRules(before, proposed, hint);
     // Usually the rules hand the proposed value back: same text data, no comparison needed.
     const bool sameAsProposed = sameText(ruled.text, proposed.text) && ruled.selection == proposed.selection
         && ruled.composing == proposed.composing;
     if (!sameAsProposed)
         applyToDocument(ruled);
     const EditorValue now = value();
-    notifyController(now, !sameAsProposed);
-    if (m_controller)
-        m_controller->onLineCountChanged();
+    if (m_controller && !m_controller->isClosed()) {
+        if (!sameAsProposed)
+            m_controller->applyCommand(now);
+        else if (known)
+            m_controller->onTextChanged(now, *known);
+        else
+            m_controller->onTextChanged(now);
+        checkLineCountAfterFrame();
+    }
     onValueChanged(followValue());
     Q_EMIT valueEdited(now);
+}
+
+void EditorTextField::checkLineCountAfterFrame()
+{
+    // The outline is parsed again when the line count changed: that reads the whole text, so
+    // it waits until the edit is on the screen.
+    if (!isVisible()) {
+        runLineCountCheck();
+        return;
+    }
+    m_lineCountCheckPending = true;
+}
+
+void EditorTextField::runLineCountCheck()
+{
+    m_lineCountCheckPending = false;
+    if (m_controller && !m_controller->isClosed())
+        m_controller->onLineCountChanged();
 }
 
 void EditorTextField::notifyController(const EditorValue &value, bool asCommand)
@@ -529,6 +559,10 @@ void EditorTextField::paintEvent(QPaintEvent *event)
     }
     QTextEdit::paintEvent(event);
     m_ime.framePainted();
+    if (m_lineCountCheckPending) {
+        m_lineCountCheckPending = false;
+        afterFrame([this] { runLineCountCheck(); });
+    }
 }
 
 void EditorTextField::updateBand()
@@ -566,6 +600,13 @@ void EditorTextField::focusInEvent(QFocusEvent *event)
     QTextEdit::focusInEvent(event);
     m_ime.start();
     updateBand();
+}
+
+void EditorTextField::hideEvent(QHideEvent *event)
+{
+    QTextEdit::hideEvent(event);
+    if (m_lineCountCheckPending)
+        runLineCountCheck();
 }
 
 void EditorTextField::focusOutEvent(QFocusEvent *event)
@@ -661,22 +702,41 @@ QList<EditorLineBox> EditorTextField::paragraphLines(int start, int end) const
     return boxes;
 }
 
+QTextBlock EditorTextField::blockAtContentY(double y) const
+{
+    // Every line is at least one line height tall, so the block at y is at most y / line height
+    // blocks down: the bisection stays within the laid-out part above y.
+    QTextDocument *doc = document();
+    const double lh = preferredLineHeight();
+    const int last = doc->blockCount() - 1;
+    int lo = 0;
+    int hi = lh > 0 ? std::clamp(int(y / lh) + 1, 0, last) : last;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo + 1) / 2;
+        if (doc->documentLayout()->blockBoundingRect(doc->findBlockByNumber(mid)).top() <= y)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return doc->findBlockByNumber(lo);
+}
+
 int EditorTextField::firstOffsetWithTopAtLeast(double y) const
 {
-    // The document finds the line at that height; the answer is that line or one just below.
+    // From the block at that height (and the one above it), the first line whose box top is at
+    // least y: usually that line or the next.
     QTextDocument *doc = document();
     const int length = layoutTextLength();
     const double h = preferredLineHeight();
     const double scroll = verticalScrollBar()->value();
-    const int hit = doc->documentLayout()->hitTest(QPointF(0, std::max(0.0, y + scroll)), Qt::FuzzyHit);
-    QTextBlock block = doc->findBlock(std::clamp(hit, 0, length));
+    QTextBlock block = blockAtContentY(std::max(0.0, y + scroll));
     if (block.isValid() && block.previous().isValid())
         block = block.previous();
     for (; block.isValid(); block = block.next()) {
         const QTextLayout *layout = block.layout();
+        const QRectF rect = doc->documentLayout()->blockBoundingRect(block);
         if (!layout || layout->lineCount() == 0)
             continue;
-        const QRectF rect = doc->documentLayout()->blockBoundingRect(block);
         for (int i = 0; i < layout->lineCount(); ++i) {
             const QTextLine line = layout->lineAt(i);
             const double top = rect.top() + line.y() - scroll;
@@ -712,7 +772,17 @@ void EditorTextField::jumpTo(double offset)
 
 int EditorTextField::firstVisibleOffset() const
 {
-    return cursorForPosition(QPoint(0, 0)).position();
+    const QTextBlock block = blockAtContentY(scrollOffset());
+    const QTextLayout *layout = block.layout();
+    if (!block.isValid() || !layout)
+        return 0;
+    const double y = scrollOffset() - document()->documentLayout()->blockBoundingRect(block).top();
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        if (line.y() + line.height() > y)
+            return block.position() + line.textStart();
+    }
+    return block.position();
 }
 
 void EditorTextField::onScrolled()
@@ -811,13 +881,17 @@ void EditorTextField::onValueChanged(const EditorValue &value)
 {
     if (m_applyingClickSelection) {
         m_lastValue = value;
+        m_mirror.mark();
         return;
     }
     const std::optional<EditorValue> previous = std::exchange(m_lastValue, value);
     if (!previous || !previous->selection.isValid() || !value.selection.isValid()
         || previous->selection.extent != value.selection.extent)
         refreshImeAfterCaretMove();
-    m_follow.onValueChanged(previous, value);
+    const std::optional<ChangedRange> known = previous ? m_mirror.knownChangeFrom(previous->text) : std::nullopt;
+    m_follow.onValueChanged(previous, value, known ? &*known : nullptr);
+    // Changes are tracked from the value taken now.
+    m_mirror.mark();
 }
 
 // Taps ----------------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
+#include <QTextBlock>
 #include <QTextEdit>
 
 #include <functional>
@@ -159,6 +160,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -176,6 +178,8 @@ private:
     void setFieldSelection(const TextSelection &selection);
     void takeUserValue(const EditorValue &before);
     void notifyController(const EditorValue &value, bool asCommand);
+    void checkLineCountAfterFrame();
+    void runLineCountCheck();
     void insertParagraph();
     void applyBlockFormat();
     // What changed for the paragraph aids: the band follows the caret, the bars the text, the
@@ -193,6 +197,8 @@ private:
     void onMetricsChanged();
     void ensureSelectionInsidePadding();
     double measuredTextBottom() const;
+    // The last block whose top is at or above y (content coordinates).
+    QTextBlock blockAtContentY(double y) const;
     void sendImeGeometry(const ImeGeometry &geometry, bool sendSize, bool sendRect);
     void touchUp(QPointF position);
 
@@ -223,4 +229,5 @@ private:
     std::optional<int> m_clickStart;
     bool m_clickStartSet = false;
     double m_keyboardBaseline = 0;
+    bool m_lineCountCheckPending = false;
 };

@@ -49,6 +49,24 @@ int EditorTextMirror::paragraphIndexAt(int offset) const
     return int(QStringView(m_text).first(clamped).count(u'\n'));
 }
 
+void EditorTextMirror::mark()
+{
+    m_markText = m_text;
+    m_sinceMark = ChangedRange{m_text.size(), 0};
+}
+
+std::optional<ChangedRange> EditorTextMirror::knownChangeFrom(const QString &before) const
+{
+    if (before.constData() != m_markText.constData() || before.size() != m_markText.size())
+        return std::nullopt;
+    return m_sinceMark;
+}
+
+void EditorTextMirror::noteEdit(qsizetype position, qsizetype removed)
+{
+    m_sinceMark = afterEdit(m_sinceMark, m_text.size(), position, removed);
+}
+
 bool EditorTextMirror::inStep() const
 {
     return m_document.characterCount() - 1 == m_text.size();
@@ -75,6 +93,7 @@ void EditorTextMirror::show(const QString &target)
     const QStringView removed = QStringView(m_text).sliced(p, oldEnd - p);
     const QStringView inserted = QStringView(target).sliced(p, newEnd - p);
     m_extraBreaks += countExtraBreaks(inserted) - countExtraBreaks(removed);
+    noteEdit(p, oldEnd - p);
     QTextCursor cursor(&m_document);
     cursor.setPosition(p);
     cursor.setPosition(oldEnd, QTextCursor::KeepAnchor);
@@ -94,12 +113,14 @@ void EditorTextMirror::take(int position, int added)
     const int taken = oldLength - newLength + inserted;
     if (position < 0 || position > oldLength || taken < 0 || position + taken > oldLength) {
         qWarning().noquote() << "Editor field text read again from its document";
+        noteEdit(0, m_text.size());
         m_text = documentText(0, newLength);
         m_extraBreaks = 0;
         return;
     }
     const QString piece = documentText(position, inserted);
     m_extraBreaks -= countExtraBreaks(QStringView(m_text).sliced(position, taken));
+    noteEdit(position, taken);
     m_text.replace(position, taken, piece);
 }
 

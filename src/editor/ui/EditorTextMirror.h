@@ -1,7 +1,11 @@
 #pragma once
 
+#include "editor/TextDiff.h"
+
 #include <QString>
 #include <QStringView>
+
+#include <optional>
 
 class QTextDocument;
 
@@ -31,6 +35,12 @@ public:
     // does not add up reads the whole text back from the document (and says so in the log).
     void take(int position, int added);
 
+    // Remembers the text of now: changes from here on are tracked.
+    void mark();
+    // Where the text differs at most from before, when before is the text of the last mark (the
+    // same string); none otherwise.
+    std::optional<ChangedRange> knownChangeFrom(const QString &before) const;
+
     // The text as the document is given it: "\r" as a paragraph separator of its own, so that
     // "\r\n" stays two positions.
     static QString toDocumentText(QStringView text);
@@ -38,7 +48,11 @@ public:
 private:
     QString documentText(int position, int length) const;
 
+    void noteEdit(qsizetype position, qsizetype removed);
+
     QTextDocument &m_document;
     QString m_text;
+    QString m_markText;
+    ChangedRange m_sinceMark;
     int m_extraBreaks = 0;  // characters other than "\n" the document shows as a line end
 };

@@ -69,7 +69,8 @@ void TypewriterFollow::setMode(CaretScrollMode mode)
     });
 }
 
-void TypewriterFollow::onValueChanged(const std::optional<EditorValue> &previous, const EditorValue &value)
+void TypewriterFollow::onValueChanged(const std::optional<EditorValue> &previous, const EditorValue &value,
+                                      const ChangedRange *known)
 {
     if (!isActive()) {
         m_anchor.reset();
@@ -80,7 +81,7 @@ void TypewriterFollow::onValueChanged(const std::optional<EditorValue> &previous
     }
     m_storedLineHeight = m_view.textLayout().preferredLineHeight();
     if (previous)
-        follow(*previous, value, m_tapFollowRunning);
+        follow(*previous, value, m_tapFollowRunning, known);
 }
 
 void TypewriterFollow::onComposing(int caret)
@@ -91,9 +92,10 @@ void TypewriterFollow::onComposing(int caret)
     m_anchor = caretLineTop(caret);
 }
 
-void TypewriterFollow::follow(const EditorValue &before, const EditorValue &after, bool duringTap)
+void TypewriterFollow::follow(const EditorValue &before, const EditorValue &after, bool duringTap,
+                              const ChangedRange *known)
 {
-    const CaretLineShift shift = caretLineShift(before, after, duringTap);
+    const CaretLineShift shift = caretLineShift(before, after, duringTap, known);
     switch (shift.action) {
     case CaretLineShift::Action::none:
         return;

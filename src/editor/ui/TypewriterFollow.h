@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/EditorValue.h"
+#include "editor/TextDiff.h"
 
 #include <QPointer>
 #include <QString>
@@ -62,7 +63,9 @@ public:
     void setMode(CaretScrollMode mode);
 
     // The field's value changed from previous (none at first) to value.
-    void onValueChanged(const std::optional<EditorValue> &previous, const EditorValue &value);
+    // known is what the two texts share at least (the edit's range), when the field knows it.
+    void onValueChanged(const std::optional<EditorValue> &previous, const EditorValue &value,
+                        const ChangedRange *known = nullptr);
     // An input method composes at caret: nothing scrolls, the anchor follows the measured caret.
     void onComposing(int caret);
     // A tap (no drag) ended; desktop systems centre after the frame, phones wait for the keyboard.
@@ -89,7 +92,7 @@ public:
     bool isTapFollowRunning() const { return m_tapFollowRunning; }
 
 private:
-    void follow(const EditorValue &before, const EditorValue &after, bool duringTap);
+    void follow(const EditorValue &before, const EditorValue &after, bool duringTap, const ChangedRange *known);
     void armLayoutCorrection(std::optional<double> anchor, int textLength);
     void dropCorrection();
     void moveAnchorBy(int lines, int fromOffset);
