@@ -4,6 +4,7 @@
 
 #include "core/EditorSettingsService.h"
 #include "core/Os.h"
+#include "editor/ui/OutlinePanel.h"
 #include "support/FakePlatform.h"
 
 #include <QClipboard>
@@ -122,6 +123,23 @@ TEST_P(EditorPageEnterTest, EveryEnterIsALineEnd)
 
 INSTANTIATE_TEST_SUITE_P(Table, EditorPageEnterTest, ::testing::ValuesIn(enterCases()),
                          [](const ::testing::TestParamInfo<EnterCase> &info) { return std::string(info.param.name); });
+
+// What the keys made shows in the outline (parsed again once the line count changed) and the
+// preview as well: headings as rows, paragraphs apart as blocks.
+TEST(EditorPageTyping, HeadingsAndParagraphsReachOutlineAndPreview)
+{
+    EditorUiEnv env;
+    AppEditorPage app(env);
+    ASSERT_TRUE(app.openNew());
+    typeSteps({typed(QStringLiteral("# one")), enter, typed(QStringLiteral("first")), enter, enter,
+               typed(QStringLiteral("second")), enter, enter, typed(QStringLiteral("## two")), enter});
+    auto *outline = app.page()->findChild<OutlinePanel *>(QStringLiteral("outlinePanel"));
+    ASSERT_NE(outline, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return outline->rows().size() == 2; }, 3000)) << outline->rows().size();
+    // The preview renders once typing pauses: heading, two paragraphs, heading.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.preview() && app.preview()->blockCount() == 4; }, 4000))
+        << (app.preview() ? app.preview()->blockCount() : -1);
+}
 
 struct IdleCase
 {
