@@ -350,6 +350,11 @@ struct PageRig
         const double t0 = nowMs();
         root->pushEditor(args);
         EditorPage *p = page();
+        const double pushed = nowMs();
+        double opened = 0;
+        double readyAt = 0;
+        QObject::connect(p->controller(), &EditorController::noteOpened, p, [&] { opened = nowMs(); });
+        QObject::connect(p, &EditorPage::readyChanged, p, [&] { readyAt = nowMs(); });
         app->watched = p->editorField()->viewport();
         // The frames that count come after the text reached the field.
         std::optional<quint64> framesAtText;
@@ -358,6 +363,9 @@ struct PageRig
                 framesAtText = app->frames;
         });
         spinUntil([&] { return p->isReady() && framesAtText && app->frames > *framesAtText; });
+        if (qEnvironmentVariableIsSet("ZELVO_BENCH_OPEN_STEPS"))
+            std::fprintf(stderr, "  built %.1f, note opened %.1f, ready %.1f, painted %.1f ms\n", pushed - t0, opened - t0,
+                         readyAt - t0, app->lastFrameMs - t0);
         return app->lastFrameMs - t0;
     }
 
@@ -403,7 +411,6 @@ struct BareRig
         edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         edit->document()->setDocumentMargin(0);
         edit->setFont(font);
-        edit->document()->setDefaultFont(font);
         edit->resize(size);
         edit->show();
         spinFor(100);
@@ -417,11 +424,17 @@ struct BareRig
         app->watched = edit->viewport();
         const quint64 before = app->frames;
         const double t0 = nowMs();
+        // The note's document is filled, then shown, caret at its start (as a note opens).
+        auto *doc = new QTextDocument(edit.get());
+        doc->setDocumentMargin(0);
+        doc->setDefaultFont(font);
+        doc->setUndoRedoEnabled(false);
         QTextBlockFormat format;
         format.setLineHeight(fontSize * EditorTextField::lineHeightFactor, QTextBlockFormat::FixedHeight);
-        QTextCursor c(edit->document());
+        QTextCursor c(doc);
         c.setBlockFormat(format);
         c.insertText(text);
+        edit->setDocument(doc);
         spinUntil([&] { return app->frames > before; });
         return app->lastFrameMs - t0;
     }

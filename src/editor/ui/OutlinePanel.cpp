@@ -190,6 +190,8 @@ void OutlinePanel::setFontSize(double size)
 
 QList<OutlineRow *> OutlinePanel::rows() const
 {
+    // Asked of a hidden panel, the rows it would show.
+    const_cast<OutlinePanel *>(this)->buildRows();
     QList<OutlineRow *> out;
     for (const QPointer<OutlineRow> &row : m_rows) {
         if (row)
@@ -205,6 +207,20 @@ bool OutlinePanel::showsEmptyText() const
 
 void OutlinePanel::rebuildRows()
 {
+    // A panel nobody sees (the drawer of the other layout) builds its rows when it is shown.
+    m_rowsStale = true;
+    if (isVisible())
+        buildRows();
+    const bool none = visibleOutlineHeadings(m_headings, m_maxLevel).isEmpty();
+    m_scroll->setHidden(none);
+    m_empty->setHidden(!none);
+}
+
+void OutlinePanel::buildRows()
+{
+    if (!m_rowsStale)
+        return;
+    m_rowsStale = false;
     // Rows are kept and shown another heading where they can: an edit that moves the headings
     // below it by a line changes no widget, and typing in a long note stays cheap.
     const QList<OutlineHeading> within = outlineHeadingsWithinLevel(m_headings, m_maxLevel);
@@ -220,6 +236,7 @@ void OutlinePanel::rebuildRows()
         auto *row = new OutlineRow(heading, hasChildren, m_fontSize, {}, {}, m_rowsHost);
         row->setActions([this, row] { activateHeading(row->heading()); }, [this, row] { toggleHeading(row->heading()); });
         m_rowsLayout->insertWidget(i, row);
+        row->show();
         m_rows.append(row);
     }
     // Rows left over may be the sender of the event that led here: they go once it returns.
@@ -229,8 +246,12 @@ void OutlinePanel::rebuildRows()
         m_rowsLayout->removeWidget(row);
         row->deleteLater();
     }
-    m_scroll->setHidden(visible.isEmpty());
-    m_empty->setHidden(!visible.isEmpty());
+}
+
+void OutlinePanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    buildRows();
 }
 
 void OutlinePanel::dropRows()
