@@ -321,10 +321,17 @@ QWidget *EditorPage::buildAppBar()
     connect(m_modeButton, &QPushButton::clicked, this, [this] {
         if (!m_controller)
             return;
-        if (m_controller->isSplitView())
+        if (m_controller->isSplitView()) {
             m_controller->saveNote();
+            return;
+        }
+        if (m_parts.togglePreviewMode)
+            m_parts.togglePreviewMode(*this);
         else
             m_controller->togglePreviewMode();
+        // Back to editing: the keys go to the text at once.
+        if (m_controller && !m_controller->isClosed() && m_controller->isEditorVisible())
+            editorField()->setFocus(Qt::OtherFocusReason);
     });
     row->addWidget(m_modeButton);
     return bar;

@@ -195,6 +195,13 @@ void addPreviewPageParts(EditorPageParts &parts, ServiceRegistry &registry)
     parts.showPendingLine = [&registry](EditorPage &page) {
         PreviewPageState::ensure(page, registry).showPendingLine();
     };
+    // The switch keeps the heading nearest to what was shown in view of the other pane.
+    parts.togglePreviewMode = [](EditorPage &page) {
+        if (PositionSync *sync = previewPositionSync(page))
+            sync->togglePreviewMode();
+        else if (page.controller())
+            page.controller()->togglePreviewMode();
+    };
 }
 
 EditorPageParts appEditorPageParts(ServiceRegistry &registry)

@@ -17,8 +17,7 @@ void addPreviewPageParts(EditorPageParts &parts, ServiceRegistry &registry);
 // page-level tests build the page from the same parts).
 EditorPageParts appEditorPageParts(ServiceRegistry &registry);
 
-// The page's position sync once the page is ready; null before. The page's "编辑" / "预览"
-// action should run its togglePreviewMode, which keeps the nearest heading in view.
+// The page's position sync once the page is ready; null before.
 PositionSync *previewPositionSync(EditorPage &page);
 PreviewPane *previewPaneOf(EditorPage &page);
 PreviewPaneBinding *previewBindingOf(EditorPage &page);

@@ -3,6 +3,7 @@
 #include "EditorPageFixture.h"
 
 #include "core/EditorSettingsService.h"
+#include "core/LayoutSettingsService.h"
 #include "core/Os.h"
 #include "editor/ui/OutlinePanel.h"
 #include "support/FakePlatform.h"
@@ -10,6 +11,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHash>
+#include <QPushButton>
 #include <QStyleHints>
 
 #include <gtest/gtest.h>
@@ -140,6 +142,58 @@ TEST(EditorPageTyping, HeadingsAndParagraphsReachOutlineAndPreview)
     EXPECT_TRUE(QTest::qWaitFor([&] { return app.preview() && app.preview()->blockCount() == 4; }, 4000))
         << (app.preview() ? app.preview()->blockCount() : -1);
 }
+
+struct ModeCase
+{
+    const char *name;
+    QSize size;
+    // The preview pane hidden first, so that the wide page shows one pane at a time.
+    bool hidePreview;
+};
+
+std::ostream &operator<<(std::ostream &out, const ModeCase &c)
+{
+    return out << c.name;
+}
+
+class EditorPageModeTest : public ::testing::TestWithParam<ModeCase>
+{
+protected:
+    EditorUiEnv env;
+};
+
+// "预览" then "编辑" from the app bar, with real clicks: back in the editor the keys go to the
+// text without a click on it.
+TEST_P(EditorPageModeTest, EditActionGivesTheKeysToTheText)
+{
+    const ModeCase &c = GetParam();
+    if (c.hidePreview)
+        env.layout->setShowPreview(false);
+    AppEditorPage app(env, c.size);
+    ASSERT_TRUE(app.openStored(QStringLiteral("one\nbody")));
+    app.placeCaret(8);
+    QPushButton *mode = app.page()->modeButton();
+    ASSERT_EQ(mode->text(), QStringLiteral("预览"));
+
+    QTest::mouseClick(mode, Qt::LeftButton);
+    settle(50);
+    ASSERT_EQ(mode->text(), QStringLiteral("编辑"));
+    EXPECT_FALSE(app.field()->isVisible());
+
+    QTest::mouseClick(mode, Qt::LeftButton);
+    settle(50);
+    ASSERT_EQ(mode->text(), QStringLiteral("预览"));
+    ASSERT_TRUE(app.field()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == app.field(); }, 1000));
+    typeSteps({typed(QStringLiteral("!"))});
+    settle(20);
+    EXPECT_EQ(app.controller()->text().count(u'!'), 1) << app.controller()->text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EditorPageModeTest,
+                         ::testing::Values(ModeCase{"Narrow", QSize(700, 800), false},
+                                           ModeCase{"WideOnePane", QSize(1280, 800), true}),
+                         [](const ::testing::TestParamInfo<ModeCase> &info) { return std::string(info.param.name); });
 
 struct IdleCase
 {
