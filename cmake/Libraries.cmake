@@ -1,9 +1,11 @@
 # Library targets, leaves first. Logic targets link Qt Core (Network for sync, Gui for the preview
 # models), never Widgets.
 zelvo_library(zelvo_links     editor/links   Qt6::Core)
-zelvo_library(zelvo_store     store          zelvo_links Qt6::Core Qt6::Concurrent SQLiteCpp SQLite::SQLite3)
+zelvo_library(zelvo_keywords  editor/keywords Qt6::Core)
+zelvo_library(zelvo_store     store          zelvo_links zelvo_keywords Qt6::Core Qt6::Concurrent SQLiteCpp SQLite::SQLite3)
 zelvo_library(zelvo_core      core           zelvo_store Qt6::Core Qt6::Concurrent nlohmann_json::nlohmann_json)
-zelvo_library(zelvo_platform  core/platform  zelvo_core Qt6::Core Qt6::Gui qt6keychain)
+# The desktop ports use the toolkit's dialogs (the folder picker), so they link Widgets.
+zelvo_library(zelvo_platform  core/platform  zelvo_core Qt6::Core Qt6::Gui Qt6::Widgets qt6keychain)
 zelvo_library(zelvo_core_ui   core/ui        zelvo_core zelvo_platform Qt6::Widgets)
 zelvo_library(zelvo_preview   editor/preview zelvo_core Qt6::Core Qt6::Gui Qt6::Qml Qt6::Concurrent PkgConfig::CMARK_GFM cmark-gfm-extensions)
 # highlight.js for code blocks: the system's copy, embedded as a resource at build time.

@@ -3,7 +3,7 @@
 #include "core/Os.h"
 #include "core/ui/DesktopWindow.h"
 #include "core/ui/RootApp.h"
-#include "editor/EditorController.h"
+#include "editor/ui/EditorCloseHooks.h"
 #include "editor/ui/EditorPage.h"
 #include "editor/ui/PreviewPageParts.h"
 #include "core/ui/Toast.h"
@@ -11,6 +11,7 @@
 #include "screens/HomeEditorHost.h"
 #include "screens/HomeSyncReloader.h"
 #include "screens/NoteSearchController.h"
+#include "screens/ui/EditorScreenParts.h"
 #include "screens/ui/HomePage.h"
 #include "screens/ui/ImageGallery.h"
 #include "screens/ui/SearchPanel.h"
@@ -23,10 +24,10 @@
 
 namespace {
 
-void showStartupFailure(const QString &message)
+void showStartupFailure(const std::exception_ptr &error)
 {
-    qWarning().noquote() << "Start-up failed: " + message;
-    QMessageBox::critical(nullptr, QStringLiteral("Zelvo Notes"), QStringLiteral("启动失败：") + message);
+    qWarning().noquote() << "Start-up failed: " + errorDetail(error);
+    QMessageBox::critical(nullptr, QStringLiteral("Zelvo Notes"), QStringLiteral("启动失败：") + errorMessage(error));
 }
 
 } // namespace
@@ -44,11 +45,8 @@ int main(int argc, char **argv)
                 registerSyncService(services);
         };
         initAppServices(registry, ports);
-    } catch (const AppException &e) {
-        showStartupFailure(e.message());
-        return 1;
-    } catch (const std::exception &e) {
-        showStartupFailure(QString::fromUtf8(e.what()));
+    } catch (...) {
+        showStartupFailure(std::current_exception());
         return 1;
     }
 
@@ -70,22 +68,22 @@ int main(int argc, char **argv)
         if (isDesktop()) {
             DesktopWindow::Options options;
             // On close: the open editor saves its note when it has unsaved changes.
-            options.saveOpenEditor = [&registry]() -> QFuture<void> {
-                if (auto *editor = registry.tryFind<EditorController>())
-                    return editor->onWindowClose().then([](bool) {});
-                return QtFuture::makeReadyFuture();
-            };
+            addEditorCloseHooks(options, registry);
             setUpDesktopWindow(root, registry, std::move(options));
         }
         HomePage::Parts homeParts;
         homeParts.searchPanel = searchPanelPart(registry);
         homeParts.imageGallery = imageGalleryPart(registry);
         registerHomePage(root, std::move(homeParts));
-        registerEditorPage(root, appEditorPageParts(registry));
+        // The preview, outline, tools panel, search, merge and paste; then what the editor's
+        // libraries cannot link (tag picker, export and read-back, image viewer).
+        EditorPageParts editorParts = appEditorPageParts(registry);
+        addEditorScreenParts(editorParts, registry);
+        registerEditorPage(root, std::move(editorParts));
         try {
             root.start();
-        } catch (const std::exception &e) {
-            showStartupFailure(QString::fromUtf8(e.what()));
+        } catch (...) {
+            showStartupFailure(std::current_exception());
             return 1;
         }
         status = app.exec();

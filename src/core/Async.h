@@ -1,8 +1,10 @@
 #pragma once
 
 #include "store/AppException.h"
+#include "store/ReadyFuture.h"
 
 #include <QCoreApplication>
+#include <QException>
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QObject>
@@ -28,7 +30,16 @@
 // a context destroyed meanwhile ends the coroutine instead of resuming it (its locals are
 // destroyed, its own future is cancelled). The future's error is rethrown at the co_await, a
 // future cancelled without an error throws OperationCancelled; an error leaving the coroutine
-// fails the coroutine's own future.
+// fails the coroutine's own future. readyFuture and failedFuture (store/ReadyFuture.h) make
+// futures that are done already.
+//
+// Coroutine parameters are taken by value (a reference may dangle once the coroutine waits), and
+// neither a lambda nor an aggregate built in place (Struct{...}, {.field = ...}) is written inside
+// a co_await expression: GCC 12 destroys such a temporary twice, so a copy it holds frees data
+// still shared elsewhere. Make the future first:
+//
+//     QFuture<int> job = m_db.run([id](SQLite::Database &db) { ... });
+//     const int n = co_await inContext(this, std::move(job));
 
 // The error of an operation whose result will not come (its job or owner went away).
 class OperationCancelled : public AppException
@@ -37,12 +48,19 @@ public:
     OperationCancelled() : AppException(QStringLiteral("操作已取消")) {}
 };
 
-// The value of a finished future: its error is rethrown, a cancelled future throws
+// The value of a finished future: its error is rethrown (a job of QtConcurrent::run that threw
+// something other than a QException gives back what it threw), a cancelled future throws
 // OperationCancelled. Waits when the future is still running.
 template <typename T>
 T futureValue(QFuture<T> future)
 {
-    future.waitForFinished(); // rethrows the job's error
+    try {
+        future.waitForFinished(); // rethrows the job's error
+    } catch (const QUnhandledException &wrapped) {
+        if (wrapped.exception())
+            std::rethrow_exception(wrapped.exception());
+        throw;
+    }
     if constexpr (std::is_void_v<T>) {
         if (future.isCanceled())
             throw OperationCancelled();
@@ -51,42 +69,6 @@ T futureValue(QFuture<T> future)
             throw OperationCancelled();
         return future.result();
     }
-}
-
-// A future that is done with the value.
-template <typename T>
-QFuture<std::decay_t<T>> readyFuture(T &&value)
-{
-    QPromise<std::decay_t<T>> promise;
-    promise.start();
-    promise.addResult(std::forward<T>(value));
-    promise.finish();
-    return promise.future();
-}
-
-inline QFuture<void> readyFuture()
-{
-    QPromise<void> promise;
-    promise.start();
-    promise.finish();
-    return promise.future();
-}
-
-// A future that is done with the error.
-template <typename T>
-QFuture<T> failedFuture(std::exception_ptr error)
-{
-    QPromise<T> promise;
-    promise.start();
-    promise.setException(std::move(error));
-    promise.finish();
-    return promise.future();
-}
-
-template <typename T, typename E>
-QFuture<T> failedFuture(E error)
-{
-    return failedFuture<T>(std::make_exception_ptr(std::move(error)));
 }
 
 template <typename T>

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <filesystem>
 #include <mutex>
@@ -77,37 +78,116 @@ bool replaceFile(const QString &from, const QString &to, QString *error)
     return true;
 }
 
-bool writeFileAtomically(const QString &path, const QString &tempPath, const QByteArray &bytes,
-                         QString *error)
+AtomicFileWriter::AtomicFileWriter(QString path, QString tempPath, FileAccess access)
+    : m_path(std::move(path)), m_tempPath(std::move(tempPath)), m_ownTemp(m_tempPath.isEmpty()), m_access(access)
 {
-    auto fail = [error](const QString &what) {
-        if (error)
-            *error = what;
-        return false;
-    };
+}
 
-    QFile temp(tempPath);
-    if (!temp.open(QIODevice::WriteOnly | QIODevice::Truncate,
-                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return fail(QStringLiteral("open %1: %2").arg(tempPath, temp.errorString()));
-    if (temp.write(bytes) != bytes.size()) {
-        const QString why = temp.errorString();
-        temp.close();
-        return fail(QStringLiteral("write %1: %2").arg(tempPath, why));
-    }
-    if (!temp.flush() || !syncHandle(temp)) {
-        const QString why = temp.errorString();
-        temp.close();
-        return fail(QStringLiteral("sync %1: %2").arg(tempPath, why));
-    }
-    temp.close();
-    if (temp.error() != QFileDevice::NoError)
-        return fail(QStringLiteral("close %1: %2").arg(tempPath, temp.errorString()));
+AtomicFileWriter::~AtomicFileWriter()
+{
+    if (m_temp.isOpen())
+        m_temp.close();
+    if (m_ownTemp && !m_committed && !m_tempPath.isEmpty())
+        QFile::remove(m_tempPath);
+}
 
-    if (!replaceFile(tempPath, path, error))
-        return false;
-    syncDirectoryOf(path);
+bool AtomicFileWriter::fail(QString *error, const QString &what)
+{
+    if (error)
+        *error = what;
+    if (m_temp.isOpen())
+        m_temp.close();
+    return false;
+}
+
+bool AtomicFileWriter::open(QString *error)
+{
+    const QFileDevice::Permissions permissions = m_access == FileAccess::ownerOnly
+        ? QFileDevice::ReadOwner | QFileDevice::WriteOwner
+        : QFileDevice::Permissions();
+    if (!m_ownTemp) {
+        m_temp.setFileName(m_tempPath);
+        const bool opened = m_access == FileAccess::ownerOnly
+            ? m_temp.open(QIODevice::WriteOnly | QIODevice::Truncate, permissions)
+            : m_temp.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        if (!opened)
+            return fail(error, QStringLiteral("open %1: %2").arg(m_tempPath, m_temp.errorString()));
+        return true;
+    }
+    // A name of our own: opening with NewOnly never takes over a file that is there.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString candidate = m_path + QStringLiteral(".tmp-")
+            + QString::number(QRandomGenerator::system()->generate64(), 16);
+        m_temp.setFileName(candidate);
+        const bool opened = m_access == FileAccess::ownerOnly
+            ? m_temp.open(QIODevice::WriteOnly | QIODevice::NewOnly, permissions)
+            : m_temp.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+        if (opened) {
+            m_tempPath = candidate;
+            return true;
+        }
+        if (QFileInfo::exists(candidate))
+            continue;
+        return fail(error, QStringLiteral("open %1: %2").arg(candidate, m_temp.errorString()));
+    }
+    return fail(error, QStringLiteral("open %1: no free temporary name").arg(m_path));
+}
+
+bool AtomicFileWriter::write(const QByteArray &bytes, QString *error)
+{
+    if (m_temp.write(bytes) != bytes.size())
+        return fail(error, QStringLiteral("write %1: %2").arg(m_tempPath, m_temp.errorString()));
     return true;
+}
+
+bool AtomicFileWriter::commit(QString *error)
+{
+    if (!m_temp.flush() || !syncHandle(m_temp))
+        return fail(error, QStringLiteral("sync %1: %2").arg(m_tempPath, m_temp.errorString()));
+    m_temp.close();
+    if (m_temp.error() != QFileDevice::NoError)
+        return fail(error, QStringLiteral("close %1: %2").arg(m_tempPath, m_temp.errorString()));
+    if (!replaceFile(m_tempPath, m_path, error))
+        return false;
+    m_committed = true;
+    syncDirectoryOf(m_path);
+    return true;
+}
+
+bool writeFileAtomically(const QString &path, const QString &tempPath, const QByteArray &bytes, QString *error)
+{
+    AtomicFileWriter writer(path, tempPath, FileAccess::ownerOnly);
+    return writer.open(error) && writer.write(bytes, error) && writer.commit(error);
+}
+
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, FileAccess access, QString *error)
+{
+    AtomicFileWriter writer(path, QString(), access);
+    return writer.open(error) && writer.write(bytes, error) && writer.commit(error);
+}
+
+bool copyFileAtomically(const QString &source, const QString &target, FileAccess access, QString *error)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("open %1: %2").arg(source, in.errorString());
+        return false;
+    }
+    AtomicFileWriter writer(target, QString(), access);
+    if (!writer.open(error))
+        return false;
+    while (!in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 20);
+        if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
+            if (error)
+                *error = QStringLiteral("read %1: %2").arg(source, in.errorString());
+            return false;
+        }
+        if (!writer.write(chunk, error))
+            return false;
+    }
+    return writer.commit(error);
 }
 
 void setRenameFunctionForTesting(RenameFunction rename)

@@ -1,19 +1,57 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 #include <functional>
 
-// Whole-file replacement: the bytes go to tempPath, are flushed and synced to disk, and then
-// one rename puts them in place of path. The old file stays whole until the rename succeeds.
-// Gives false with a description in *error (never the content) on failure.
+// Who may read a file written here: its owner only, or whoever the process's defaults (umask)
+// allow, as for a file the user keeps (attachments, saved images).
+enum class FileAccess { ownerOnly, defaults };
+
+// Whole-file replacement: the bytes go to a temporary file beside path, are flushed and synced
+// to disk, and then one rename puts them in place of path; the directory is synced after the
+// rename. The old file stays whole until the rename succeeds. Errors are descriptions (never the
+// content).
+class AtomicFileWriter
+{
+public:
+    // An empty tempPath takes a fresh name beside path (never an existing file); that temporary
+    // file is removed when the write does not complete. A given tempPath is left as it is on
+    // failure (a caller may recover from it).
+    explicit AtomicFileWriter(QString path, QString tempPath = QString(), FileAccess access = FileAccess::ownerOnly);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter &) = delete;
+    AtomicFileWriter &operator=(const AtomicFileWriter &) = delete;
+
+    bool open(QString *error);
+    bool write(const QByteArray &bytes, QString *error);
+    // Flush, sync, close, rename into place.
+    bool commit(QString *error);
+
+private:
+    bool fail(QString *error, const QString &what);
+
+    QString m_path;
+    QString m_tempPath;
+    bool m_ownTemp;
+    FileAccess m_access;
+    QFile m_temp;
+    bool m_committed = false;
+};
+
+// The bytes in place of path through tempPath (owner-only); false with a description in *error.
 bool writeFileAtomically(const QString &path, const QString &tempPath, const QByteArray &bytes,
                          QString *error);
+// The bytes in place of path through a fresh temporary file beside it.
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, FileAccess access, QString *error);
+// The source file's bytes, streamed, in place of target through a fresh temporary file.
+bool copyFileAtomically(const QString &source, const QString &target, FileAccess access, QString *error);
 
 // Renames from over to, replacing to; gives false with a description in *error.
 bool replaceFile(const QString &from, const QString &to, QString *error);
 
-// Replaces the rename step of writeFileAtomically; an empty function restores the real one.
+// Replaces the rename step of the writes above; an empty function restores the real one.
 using RenameFunction = std::function<bool(const QString &from, const QString &to, QString *error)>;
 void setRenameFunctionForTesting(RenameFunction rename);

@@ -2,6 +2,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/CredentialStore.h"
+#include "core/JsonNesting.h"
 #include "store/AppException.h"
 #include "store/Clock.h"
 
@@ -48,11 +49,21 @@ bool parseObject(QByteArray bytes, Json *out, QString *error)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
+    // Copying, writing and freeing a value recurse once per level: a deeper file is refused
+    // before it is built.
+    if (jsonNestsDeeperThan(bytes, ConfigService::maxNestingDepth)) {
+        *error = QStringLiteral("JSON nested deeper than %1 levels").arg(ConfigService::maxNestingDepth);
+        return false;
+    }
     Json parsed;
     try {
         parsed = Json::parse(bytes.constBegin(), bytes.constEnd());
     } catch (const Json::parse_error &e) {
         *error = QStringLiteral("invalid JSON at byte %1").arg(qulonglong(e.byte));
+        return false;
+    } catch (const Json::exception &e) {
+        // A number out of range and the like; what() would quote the text.
+        *error = QStringLiteral("unreadable JSON value (error %1)").arg(e.id);
         return false;
     }
     if (!parsed.is_object()) {

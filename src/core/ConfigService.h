@@ -25,6 +25,9 @@ public:
     static constexpr const char *allNotebooksId = "__ALL__";
     // The key of the sync password in the credential store.
     static constexpr const char *syncPasswordKey = "sync_password";
+    // A file nesting arrays and objects deeper than this (the file's object counts as one, its
+    // sections as two) is refused as unreadable.
+    static constexpr int maxNestingDepth = 64;
 
     // baseDirectory holds cfg.json; credentials may be null (then password writes fail).
     explicit ConfigService(QString baseDirectory, std::shared_ptr<CredentialStore> credentials = {});

@@ -1,70 +1,39 @@
 #pragma once
 
+#include "core/AndroidPublicStorage.h"
+#include "core/AttachmentNaming.h"
 #include "core/Observable.h"
 #include "core/Os.h"
+#include "core/PlatformPaths.h"
 #include "core/StoragePermissions.h"
 #include "store/DataLocation.h"
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QFuture>
-#include <QObject>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class ConfigService;
 class DirectoryPicker;
-class PlatformDirs;
-class PublicStoragePage;
 class ServiceRegistry;
 class StoragePermissions;
 
-// ---- Paths, joined and normalised with the rules of the current platform ----
-
-// Windows reads "\" and "/" as separators and writes "\"; its roots are "X:\", "\\server\share\"
-// and "\" (a drive-relative "X:name" is taken as "X:\name"). Every other platform uses "/" only.
-// Normalising drops empty and "." segments and resolves ".." (never above a root).
-QString normalizePath(const QString &path);
-bool isAbsolutePath(const QString &path);
-// An absolute path is only normalised; a relative one is joined onto the directory.
-QString resolvePathAgainst(const QString &path, const QString &directory);
-// path + the platform's separator + name, normalised.
-QString joinPath(const QString &directory, const QString &name);
-// The storage root for a base_path value: the config directory when it is empty, else the value
-// resolved against the config directory.
-QString resolveStorageRoot(const QString &configDirectory, const QString &basePath);
-
-// Windows: the executable's directory. Android: the external storage directory, else the
-// documents directory (logged). iOS, Linux, macOS: the documents directory joined with "zelvo_notes".
-QString defaultBaseDirectory(const PlatformDirs &dirs);
-
+// The storage root, data directory and attachment directory that cfg.json names.
 QString resolveBaseDir(const ConfigService &config);
 QString resolveDatabaseDir(const ConfigService &config);
 QString resolveAttachmentDir(const ConfigService &config);
 
-// ---- Android path tests ----
+// The text of an error for a log line: the message of the program's own errors, what() of others.
+QString storageErrorText(const std::exception &e);
 
-// Starts with "/storage/emulated/0/", "/sdcard/" or "/storage/".
-bool isAndroidPublicPath(const QString &path);
-// Shared storage outside the application's private folders; "\" is read as "/".
-bool isPublicStoragePath(const std::optional<QString> &path);
-
-// ---- Attachment file names ----
-
-// The first 16 lower-case hex digits of the MD5 digest.
-QString md5Prefix16(const QByteArray &bytes);
-// md5Prefix16 + "." + the extension without its first "." and in lower case; "bin" when that is
-// empty or holds anything but letters, digits, "_", "-" and inner dots.
-QString attachmentFileName(const QByteArray &bytes, const QString &extension);
-// Month and day of the local date, without leading zeros: "3_5".
-QString attachmentDayDirectory(const QDateTime &date);
-
-// The places where the program keeps its data, their preparation and write tests, the Android
-// storage permissions, the choice of another storage root and the move to the Android public
-// notes folder. Runs on the UI thread; the DataLocation side may be called from any thread.
+// The places where the program keeps its data, their preparation and write tests, the stored
+// attachment and image files, the Android storage permissions, the choice of another storage root
+// and (through publicStorage) the move to the Android public notes folder. Runs on the UI
+// thread; the DataLocation side may be called from any thread.
 class StorageService : public DataLocation
 {
 public:
@@ -76,14 +45,6 @@ public:
         std::shared_ptr<DirectoryPicker> picker;
         Toast toast;
         QString androidPublicNotesFolder = QStringLiteral("/storage/emulated/0/zelvo_notes");
-    };
-
-    // What runs after the storage root moved: reopen the database, then reload the home lists.
-    // An empty reopenDatabase means no database service is there.
-    struct RebindHooks
-    {
-        std::function<QFuture<void>()> reopenDatabase;
-        std::function<void()> reloadHomeLists;
     };
 
     StorageService(ConfigService &config, Ports ports);
@@ -143,40 +104,19 @@ public:
     bool requestMediaPermission();
     bool ensureStoragePermission();
 
-    bool needsPublicStorageMigration() const;
-    bool trySetupAndroidPublicNotesRoot();
-
-    void setRebindHooks(RebindHooks hooks);
-    // Set once the move to the public notes folder was settled in this run.
-    bool publicStorageDone() const { return m_publicStorageDone; }
-    // The steps of the move for a registered service (see the free functions below).
-    void ensureAndroidPublicStorage(PublicStoragePage &page);
-    void setupAndroidPublicStorage(PublicStoragePage &page);
-    void onHomeAppResumed(PublicStoragePage &page, Qt::ApplicationState state);
+    // The move to the Android public notes folder.
+    AndroidPublicStorage &publicStorage() { return m_publicStorage; }
 
 private:
-
     bool requestGranted(StoragePermission permission);
     void askPublicRootPermissions(const QString &root);
-    void rebindAfterPublicStorage();
-    void showStorageReminder(PublicStoragePage &page);
 
     ConfigService &m_config;
     Ports m_ports;
-    RebindHooks m_rebind;
     Observable<std::optional<QString>> m_currentBase;
-    QObject m_context;  // receiver of future continuations
-    bool m_publicStorageDone = false;
-    bool m_publicSetupRunning = false;
+    AndroidPublicStorage m_publicStorage;
 };
 
 // Builds the service with the ConfigService found in the registry and runs init; a failing start
 // throws the StorageException with its user message.
 std::unique_ptr<StorageService> createStorageService(ServiceRegistry &registry, StorageService::Ports ports);
-
-// The move to the Android public notes folder, driven by the home page. Nothing happens on other
-// platforms, once it was settled, or when no StorageService is registered.
-void ensureAndroidPublicStorage(ServiceRegistry &registry, PublicStoragePage &page);
-void setupAndroidPublicStorage(ServiceRegistry &registry, PublicStoragePage &page);
-// Runs the setup again when the application resumed while the page waited for all-files access.
-void onHomeAppResumed(ServiceRegistry &registry, PublicStoragePage &page, Qt::ApplicationState state);

@@ -1,10 +1,11 @@
 #include "editor/AttachmentInserter.h"
 
+#include "core/Async.h"
 #include "core/Os.h"
 #include "core/StorageService.h"
 #include "core/TextUtils.h"
+#include "editor/AttachmentWriter.h"
 #include "editor/EditorController.h"
-#include "editor/UiFuture.h"
 #include "store/AppException.h"
 #include "store/DatabaseService.h"
 
@@ -15,17 +16,46 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
+#include <variant>
 
 namespace {
 
-QFuture<bool> readyResult(bool value)
+// The user message of a pool job's error.
+struct JobError
 {
-    QPromise<bool> promise;
-    promise.start();
-    fulfil(promise, value);
-    return promise.future();
+    QString message;
+};
+
+// The job's result on a pool thread, or its error.
+template <typename T>
+using Outcome = std::variant<T, JobError>;
+
+template <typename F>
+auto offUiThread(F job) -> QFuture<Outcome<std::invoke_result_t<F &>>>
+{
+    using R = std::invoke_result_t<F &>;
+    return QtConcurrent::run([job = std::move(job)]() mutable -> Outcome<R> {
+        try {
+            return job();
+        } catch (...) {
+            return JobError{errorMessage(std::current_exception())};
+        }
+    });
 }
 
+QFuture<Outcome<AttachmentWriter::Stored>> storeOffUiThread(AttachmentWriter writer, QString file, bool compress)
+{
+    return offUiThread([writer = std::move(writer), file = std::move(file), compress] {
+        return writer.storeFile(file, compress);
+    });
+}
+
+QFuture<Outcome<QString>> storeOffUiThread(AttachmentWriter writer, QByteArray bytes, QString extension)
+{
+    return offUiThread([writer = std::move(writer), bytes = std::move(bytes), extension = std::move(extension)] {
+        return writer.storeBytes(bytes, extension);
+    });
+}
 
 } // namespace
 
@@ -33,15 +63,11 @@ struct AttachmentInserter::Batch
 {
     QStringList files;
     QList<qint64> sizes;
-    bool imageLinks = false;   // picked images: always the image form
-    bool linkByExtension = false;  // pasted files: by their extension
+    bool imageLinks = false;      // picked images: always the image form
+    bool linkByExtension = false; // pasted files: by their extension
     bool compress = false;
     bool progress = false;
-    int index = 0;
-    int failures = 0;
-    QString links;
     QDateTime date;
-    std::shared_ptr<QPromise<bool>> promise = startedPromise<bool>();
 };
 
 AttachmentInserter::AttachmentInserter(EditorController &editor, StorageService &storage, DatabaseService &database,
@@ -80,213 +106,143 @@ QFuture<bool> AttachmentInserter::insertAttachments()
 
 QFuture<bool> AttachmentInserter::runPicked(bool images)
 {
-    auto batch = std::make_shared<Batch>();
-    batch->imageLinks = images;
-    QPointer<AttachmentInserter> self(this);
-    whenFinished(m_editor.ensureNoteSaved(), [self, batch, images](QFuture<bool> saved) {
-        bool ok = false;
-        try {
-            ok = finishedValue(saved);
-        } catch (...) {
-            ok = false;
-        }
-        if (!self || !ok || !self->m_ports.picker) {
-            fulfil(*batch->promise, false);
-            return;
-        }
-        AttachmentPicker &picker = *self->m_ports.picker;
-        whenFinished(images ? picker.pickImages() : picker.pickFiles(),
-                     [self, batch](QFuture<std::optional<QStringList>> picked) {
-                         std::optional<QStringList> files;
-                         try {
-                             files = finishedValue(picked);
-                         } catch (...) {
-                             files.reset();
-                         }
-                         if (!self) {
-                             fulfil(*batch->promise, false);
-                             return;
-                         }
-                         self->afterPick(batch, files);
-                     });
-    });
-    return batch->promise->future();
-}
+    // ensureNoteSaved answers false for every failure.
+    const bool saved = co_await inContext(this, m_editor.ensureNoteSaved());
+    if (!saved || !m_ports.picker)
+        co_return false;
+    std::optional<QStringList> picked;
+    try {
+        AttachmentPicker &picker = *m_ports.picker;
+        QFuture<std::optional<QStringList>> picking = images ? picker.pickImages() : picker.pickFiles();
+        picked = co_await inContext(this, std::move(picking));
+    } catch (...) {
+        picked.reset();
+    }
+    if (!picked)
+        co_return false;
 
-void AttachmentInserter::afterPick(const std::shared_ptr<Batch> &batch, const std::optional<QStringList> &picked)
-{
-    if (!picked) {
-        fulfil(*batch->promise, false);
-        return;
-    }
+    Batch batch;
+    batch.imageLinks = images;
     for (const QString &file : *picked) {
-        if (!file.isEmpty())
-            batch->files.append(file);
+        // A directory or a special file among the picked ones is left out, not fatal to the rest.
+        const QFileInfo info(file);
+        if (!file.isEmpty() && !(info.exists() && !info.isFile()))
+            batch.files.append(file);
     }
-    if (batch->files.isEmpty()) {
-        fulfil(*batch->promise, false);
-        return;
-    }
+    if (batch.files.isEmpty())
+        co_return false;
 
     bool anyLarge = false;
-    for (const QString &file : batch->files) {
+    for (const QString &file : batch.files) {
         const qint64 size = QFileInfo(file).size();
         if (size > kMaxAttachmentBytes) {
             toast(QStringLiteral("插入失败"),
-                  (batch->imageLinks ? QStringLiteral("图片「") : QStringLiteral("附件「")) +
-                      QFileInfo(file).fileName() + QStringLiteral("」大小 ") + formatByteSize(size) +
-                      QStringLiteral(" 超过 ") + formatByteSize(kMaxAttachmentBytes) +
-                      QStringLiteral(" 上限，已取消本次批量插入"));
-            fulfil(*batch->promise, false);
-            return;
+                  (images ? QStringLiteral("图片「") : QStringLiteral("附件「")) + QFileInfo(file).fileName() +
+                      QStringLiteral("」大小 ") + formatByteSize(size) + QStringLiteral(" 超过 ") +
+                      formatByteSize(kMaxAttachmentBytes) + QStringLiteral(" 上限，已取消本次批量插入"));
+            co_return false;
         }
         anyLarge = anyLarge || size > kCompressQuestionBytes;
-        batch->sizes.append(size);
+        batch.sizes.append(size);
     }
 
-    if (!batch->imageLinks || !anyLarge) {
-        startBatch(batch);
-        return;
+    if (images && anyLarge) {
+        if (!m_ports.dialogs.askCompressImages)
+            co_return false;
+        std::optional<bool> answer;
+        try {
+            answer = co_await inContext(this, m_ports.dialogs.askCompressImages(int(batch.files.size())));
+        } catch (...) {
+            answer.reset();
+        }
+        if (!answer)
+            co_return false;
+        batch.compress = *answer;
     }
-    if (!m_ports.dialogs.askCompressImages) {
-        fulfil(*batch->promise, false);
-        return;
-    }
-    QPointer<AttachmentInserter> self(this);
-    whenFinished(m_ports.dialogs.askCompressImages(int(batch->files.size())),
-                 [self, batch](QFuture<std::optional<bool>> answered) {
-                     std::optional<bool> answer;
-                     try {
-                         answer = finishedValue(answered);
-                     } catch (...) {
-                         answer.reset();
-                     }
-                     if (!self || !answer) {
-                         fulfil(*batch->promise, false);
-                         return;
-                     }
-                     batch->compress = *answer;
-                     self->startBatch(batch);
-                 });
+    co_return co_await inContext(this, insertBatch(std::move(batch)));
 }
 
-void AttachmentInserter::startBatch(const std::shared_ptr<Batch> &batch)
+void AttachmentInserter::showProgress(Batch &batch)
 {
-    batch->date = attachmentDate();
-    if (batch->imageLinks && m_ports.dialogs.showImageProgress) {
-        batch->progress = true;
-        m_ports.dialogs.showImageProgress(QStringLiteral("正在处理 ") + QString::number(batch->files.size()) +
-                                          QStringLiteral(" 张图片..."));
-    }
-    step(batch);
+    if (!batch.imageLinks || !m_ports.dialogs.showImageProgress)
+        return;
+    batch.progress = true;
+    m_ports.dialogs.showImageProgress(QStringLiteral("正在处理 ") + QString::number(batch.files.size()) +
+                                      QStringLiteral(" 张图片..."));
 }
 
-void AttachmentInserter::step(const std::shared_ptr<Batch> &batch)
+void AttachmentInserter::hideProgress(Batch &batch)
 {
-    if (batch->index >= batch->files.size()) {
-        finish(batch);
-        return;
-    }
-    const QString file = batch->files.at(batch->index);
-    const QString name = QFileInfo(file).fileName();
-    const bool image = batch->imageLinks || (batch->linkByExtension && isImageFileName(file));
+    if (batch.progress && m_ports.dialogs.hideImageProgress)
+        m_ports.dialogs.hideImageProgress();
+    batch.progress = false;
+}
 
-    if (!batch->compress) {
-        try {
-            record(batch, m_storage.copyFileToAttachments(file, batch->date), batch->sizes.at(batch->index), name,
-                   image);
-        } catch (...) {
-            fail(batch, errorMessage(std::current_exception()));
-        }
-        return;
+QFuture<bool> AttachmentInserter::insertBatch(Batch batch)
+{
+    batch.date = attachmentDate();
+    std::optional<AttachmentWriter> writer;
+    try {
+        writer = AttachmentWriter::prepare(m_storage, batch.date);
+    } catch (...) {
+        toast(QStringLiteral("插入失败"), errorMessage(std::current_exception()));
+        co_return false;
     }
-
-    ImageCompressRequest request;
-    QFile in(file);
-    if (in.open(QIODevice::ReadOnly))
-        request.bytes = in.readAll();
-    request.extension = QFileInfo(file).suffix().toLower();
-    QFuture<std::optional<CompressedImage>> encoded =
-        request.bytes.isEmpty() ? QtFuture::makeReadyFuture(std::optional<CompressedImage>())
-                                : QtConcurrent::run([request]() { return compressImage(request); });
-    QPointer<AttachmentInserter> self(this);
-    whenFinished(encoded, [self, batch, file, name](QFuture<std::optional<CompressedImage>> done) {
-        if (!self) {
-            fulfil(*batch->promise, false);
-            return;
-        }
-        std::optional<CompressedImage> result;
+    showProgress(batch);
+    QString links;
+    int failures = 0;
+    for (qsizetype index = 0; index < batch.files.size(); ++index) {
+        const QString file = batch.files.at(index);
+        const QString name = QFileInfo(file).fileName();
+        const bool image = batch.imageLinks || (batch.linkByExtension && isImageFileName(file));
+        std::optional<QString> failure;
+        AttachmentWriter::Stored stored;
         try {
-            result = finishedValue(done);
+            // Reading, re-encoding, hashing and writing: on a pool thread, one file at a time.
+            // Made before the co_await: temporaries inside an awaited expression are not safe here.
+            QFuture<Outcome<AttachmentWriter::Stored>> job = storeOffUiThread(*writer, file, batch.compress);
+            const Outcome<AttachmentWriter::Stored> outcome = co_await inContext(this, std::move(job));
+            if (const auto *error = std::get_if<JobError>(&outcome))
+                failure = error->message;
+            else
+                stored = std::get<AttachmentWriter::Stored>(outcome);
         } catch (...) {
-            result.reset();
+            failure = errorMessage(std::current_exception());
         }
-        std::optional<QString> stored;
-        if (result) {
+        if (!failure) {
+            if (stored.compressFailed)
+                ++failures;
             try {
-                stored = self->m_storage.storeAttachmentBytes(result->bytes, result->extension, batch->date);
+                co_await inContext(this, m_database.upsertResource(stored.path, stored.size, name));
             } catch (...) {
-                stored.reset();
+                failure = errorMessage(std::current_exception());
             }
         }
-        if (stored) {
-            self->record(batch, *stored, result->bytes.size(), name, true);
-            return;
+        if (failure) {
+            hideProgress(batch);
+            toast(QStringLiteral("插入失败"), *failure);
+            co_return false;
         }
-        ++batch->failures;
-        try {
-            self->record(batch, self->m_storage.copyFileToAttachments(file, batch->date),
-                         batch->sizes.at(batch->index), name, true);
-        } catch (...) {
-            self->fail(batch, errorMessage(std::current_exception()));
-        }
-    });
-}
-
-void AttachmentInserter::record(const std::shared_ptr<Batch> &batch, const QString &path, qint64 size,
-                                const QString &name, bool image)
-{
-    QPointer<AttachmentInserter> self(this);
-    whenFinished(m_database.upsertResource(path, size, name), [self, batch, path, name, image](QFuture<void> done) {
-        if (!self) {
-            fulfil(*batch->promise, false);
-            return;
-        }
-        try {
-            finishedValue(done);
-        } catch (...) {
-            self->fail(batch, errorMessage(std::current_exception()));
-            return;
-        }
-        batch->links += attachmentLink(name, path, image);
-        ++batch->index;
-        self->step(batch);
-    });
-}
-
-void AttachmentInserter::finish(const std::shared_ptr<Batch> &batch)
-{
-    if (batch->progress && m_ports.dialogs.hideImageProgress)
-        m_ports.dialogs.hideImageProgress();
-    batch->progress = false;
-    if (batch->failures > 0)
-        toast(QStringLiteral("部分压缩失败"),
-              QString::number(batch->failures) + QStringLiteral(" 张图片解码失败，已按原图插入"));
-    if (batch->links.isEmpty()) {
-        fulfil(*batch->promise, false);
-        return;
+        links += attachmentLink(name, stored.path, image);
     }
-    m_editor.insertAtCaret(batch->links);
-    whenFinished(m_editor.saveNote(), [batch](QFuture<bool>) { fulfil(*batch->promise, true); });
+
+    hideProgress(batch);
+    if (failures > 0)
+        toast(QStringLiteral("部分压缩失败"), QString::number(failures) + QStringLiteral(" 张图片解码失败，已按原图插入"));
+    if (links.isEmpty())
+        co_return false;
+    co_await inContext(this, insertLinks(std::move(links)));
+    co_return true;
 }
 
-void AttachmentInserter::fail(const std::shared_ptr<Batch> &batch, const QString &message)
+QFuture<void> AttachmentInserter::insertLinks(QString links)
 {
-    if (batch->progress && m_ports.dialogs.hideImageProgress)
-        m_ports.dialogs.hideImageProgress();
-    batch->progress = false;
-    toast(QStringLiteral("插入失败"), message);
-    fulfil(*batch->promise, false);
+    m_editor.insertAtCaret(links);
+    try {
+        co_await inContext(this, m_editor.saveNote());
+    } catch (...) {
+        // A failed save shows its own error; the links stay in the text for the next one.
+    }
 }
 
 // Paste ------------------------------------------------------------------------------------------
@@ -322,86 +278,65 @@ QFuture<bool> AttachmentInserter::paste()
     } catch (const std::exception &e) {
         qDebug().noquote() << QStringLiteral("Pasteboard files error: ") + QString::fromUtf8(e.what());
     }
-    return readyResult(pasteText());
+    return readyFuture(pasteText());
 }
 
-QFuture<bool> AttachmentInserter::pasteClipboardImage(const QByteArray &bytes)
+QFuture<bool> AttachmentInserter::pasteClipboardImage(QByteArray bytes)
 {
     if (bytes.size() > kMaxAttachmentBytes) {
         toast(QStringLiteral("粘贴失败"), QStringLiteral("剪贴板图片大小超过限制"));
-        return readyResult(false);
+        co_return false;
     }
-    auto promise = startedPromise<bool>();
-    QPointer<AttachmentInserter> self(this);
-    whenFinished(m_editor.ensureNoteSaved(), [self, promise, bytes](QFuture<bool> saved) {
-        bool ok = false;
+    const bool saved = co_await inContext(this, m_editor.ensureNoteSaved());
+    if (!saved)
+        co_return false;
+    m_editor.flushPendingSnapshot();
+    const QString extension = sniffImageFormat(bytes);
+    const QString name = QStringLiteral("image.") + extension;
+    QString path;
+    std::optional<QString> failure;
+    try {
+        // Hashing and writing a large image: on a pool thread.
+        QFuture<Outcome<QString>> job = storeOffUiThread(AttachmentWriter::prepare(m_storage, attachmentDate()), bytes, extension);
+        const Outcome<QString> outcome = co_await inContext(this, std::move(job));
+        if (const auto *error = std::get_if<JobError>(&outcome))
+            failure = error->message;
+        else
+            path = std::get<QString>(outcome);
+    } catch (...) {
+        failure = errorMessage(std::current_exception());
+    }
+    if (!failure) {
         try {
-            ok = finishedValue(saved);
+            co_await inContext(this, m_database.upsertResource(path, bytes.size(), name));
         } catch (...) {
-            ok = false;
+            failure = errorMessage(std::current_exception());
         }
-        if (!self || !ok) {
-            fulfil(*promise, false);
-            return;
-        }
-        self->m_editor.flushPendingSnapshot();
-        const QString extension = sniffImageFormat(bytes);
-        const QString name = QStringLiteral("image.") + extension;
-        QString path;
-        try {
-            path = self->m_storage.storeAttachmentBytes(bytes, extension, self->attachmentDate());
-        } catch (...) {
-            self->toast(QStringLiteral("粘贴失败"), errorMessage(std::current_exception()));
-            fulfil(*promise, false);
-            return;
-        }
-        whenFinished(self->m_database.upsertResource(path, bytes.size(), name),
-                     [self, promise, path, name](QFuture<void> done) {
-                         if (!self) {
-                             fulfil(*promise, false);
-                             return;
-                         }
-                         try {
-                             finishedValue(done);
-                         } catch (...) {
-                             self->toast(QStringLiteral("粘贴失败"), errorMessage(std::current_exception()));
-                             fulfil(*promise, false);
-                             return;
-                         }
-                         self->m_editor.insertAtCaret(attachmentLink(name, path, true));
-                         whenFinished(self->m_editor.saveNote(), [promise](QFuture<bool>) { fulfil(*promise, true); });
-                     });
-    });
-    return promise->future();
+    }
+    if (failure) {
+        toast(QStringLiteral("粘贴失败"), *failure);
+        co_return false;
+    }
+    co_await inContext(this, insertLinks(attachmentLink(name, path, true)));
+    co_return true;
 }
 
-QFuture<bool> AttachmentInserter::pasteFiles(const QStringList &paths)
+QFuture<bool> AttachmentInserter::pasteFiles(QStringList paths)
 {
-    auto batch = std::make_shared<Batch>();
-    batch->linkByExtension = true;
-    QPointer<AttachmentInserter> self(this);
-    whenFinished(m_editor.ensureNoteSaved(), [self, batch, paths](QFuture<bool> saved) {
-        bool ok = false;
-        try {
-            ok = finishedValue(saved);
-        } catch (...) {
-            ok = false;
-        }
-        if (!self || !ok) {
-            fulfil(*batch->promise, false);
-            return;
-        }
-        self->m_editor.flushPendingSnapshot();
-        for (const QString &path : paths) {
-            const QFileInfo info(path);
-            if (!info.isFile() || info.size() > kMaxAttachmentBytes)
-                continue;
-            batch->files.append(path);
-            batch->sizes.append(info.size());
-        }
-        self->startBatch(batch);
-    });
-    return batch->promise->future();
+    const bool saved = co_await inContext(this, m_editor.ensureNoteSaved());
+    if (!saved)
+        co_return false;
+    m_editor.flushPendingSnapshot();
+    Batch batch;
+    batch.linkByExtension = true;
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        if (!info.isFile() || info.size() > kMaxAttachmentBytes)
+            continue;
+        batch.files.append(path);
+        batch.sizes.append(info.size());
+    }
+    co_return co_await inContext(this, insertBatch(std::move(batch)));
 }
 
 bool AttachmentInserter::pasteText()

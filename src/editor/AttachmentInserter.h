@@ -19,8 +19,8 @@ class StorageService;
 
 // The editor's image and attachment commands: picked and pasted files are stored under their
 // content-addressed attachment path, recorded in the resources table and linked at the caret as
-// one undo step, then the note is saved. Runs on the UI thread; only image re-encoding runs on a
-// worker. The returned futures always finish without an exception: true when links were
+// one undo step, then the note is saved. Runs on the UI thread; reading, re-encoding, hashing
+// and writing the files run on pool threads. The returned futures always finish without an exception: true when links were
 // inserted (pasteText: when text was inserted).
 class AttachmentInserter : public QObject
 {
@@ -51,8 +51,8 @@ public:
     QFuture<bool> insertAttachments();
     // Toolbar "粘贴" and the paste key: clipboard image, else files, else text.
     QFuture<bool> paste();
-    QFuture<bool> pasteClipboardImage(const QByteArray &bytes);
-    QFuture<bool> pasteFiles(const QStringList &paths);
+    QFuture<bool> pasteClipboardImage(QByteArray bytes);
+    QFuture<bool> pasteFiles(QStringList paths);
     bool pasteText();
 
     // The Android channel on Android, else the clipboard; none on any failure.
@@ -63,13 +63,12 @@ private:
     struct Batch;
 
     QFuture<bool> runPicked(bool images);
-    void afterPick(const std::shared_ptr<Batch> &batch, const std::optional<QStringList> &picked);
-    void startBatch(const std::shared_ptr<Batch> &batch);
-    void step(const std::shared_ptr<Batch> &batch);
-    void record(const std::shared_ptr<Batch> &batch, const QString &path, qint64 size, const QString &name,
-                bool image);
-    void finish(const std::shared_ptr<Batch> &batch);
-    void fail(const std::shared_ptr<Batch> &batch, const QString &message);
+    // Stores, records and links the batch's files one by one, then saves the note.
+    QFuture<bool> insertBatch(Batch batch);
+    void showProgress(Batch &batch);
+    void hideProgress(Batch &batch);
+    // Inserts the links as one edit and saves the note.
+    QFuture<void> insertLinks(QString links);
     void toast(const QString &title, const QString &message) const;
 
     EditorController &m_editor;

@@ -57,8 +57,29 @@ QString attachmentLink(const QString &name, const QString &attachmentPath, bool 
     QString rest = attachmentPath;
     if (const qsizetype at = rest.indexOf(prefix); at >= 0)
         rest.remove(at, prefix.size());
-    return (image ? QStringLiteral("![") : QStringLiteral("[")) + name + QStringLiteral("](attachment/") + rest +
-           QStringLiteral(")\n");
+    return (image ? QStringLiteral("![") : QStringLiteral("[")) + escapeLinkText(name) +
+           QStringLiteral("](attachment/") + rest + QStringLiteral(")\n");
+}
+
+QString escapeLinkText(const QString &name)
+{
+    QString out;
+    out.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (c == u'\\' || c == u'[' || c == u']') {
+            out.append(u'\\');
+            out.append(c);
+        } else if (c == u'\r' || c == u'\n' || c == QChar(0x2028) || c == QChar(0x2029)) {
+            // A "\r\n" pair is one break.
+            if (c == u'\r' && i + 1 < name.size() && name.at(i + 1) == u'\n')
+                ++i;
+            out.append(u' ');
+        } else {
+            out.append(c);
+        }
+    }
+    return out;
 }
 
 std::optional<CompressedImage> compressImage(const ImageCompressRequest &request)

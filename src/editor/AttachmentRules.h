@@ -35,8 +35,11 @@ QString formatByteSize(qint64 bytes);
 // A file name whose lower-cased extension is .png .jpg .jpeg .gif .webp or .bmp.
 bool isImageFileName(const QString &fileName);
 
+// The file name as link text: a backslash before each "\", "[" and "]"; each line break a blank.
+QString escapeLinkText(const QString &name);
+
 // "![name](attachment/rest)\n" for an image, "[name](attachment/rest)\n" otherwise; rest is the
-// attachment path without its first "attachment/".
+// attachment path without its first "attachment/"; name is escaped.
 QString attachmentLink(const QString &name, const QString &attachmentPath, bool image);
 
 // Decodes the bytes (format detected), shrinks the longer side to maxSide when it is longer and

@@ -1,8 +1,9 @@
 #include "editor/EditorController.h"
 
+#include "core/Async.h"
 #include "core/LayoutSettingsService.h"
 #include "core/TextUtils.h"
-#include "core/ui/Routes.h"
+#include "core/Routes.h"
 #include "editor/EditHistory.h"
 #include "editor/EditorHost.h"
 #include "editor/NoteTitle.h"
@@ -10,7 +11,6 @@
 #include "editor/QtScheduler.h"
 #include "editor/RefreshPacer.h"
 #include "editor/TextOperations.h"
-#include "editor/UiFuture.h"
 #include "store/AppException.h"
 #include "store/DatabaseService.h"
 
@@ -20,21 +20,6 @@
 #include <QPointer>
 
 #include <cstdlib>
-
-namespace {
-
-
-QString localTime(qint64 ms)
-{
-    return QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
-QFuture<bool> readyBool(bool value)
-{
-    return QtFuture::makeReadyFuture(value);
-}
-
-} // namespace
 
 QString diarySearchSourceText(DiarySearchSource source)
 {
@@ -64,6 +49,9 @@ EditorController::EditorController(DatabaseService &database, LayoutSettingsServ
 EditorController::EditorController(DatabaseService &database, LayoutSettingsService &layout, EditorHost *host,
                                    Scheduler *scheduler, std::unique_ptr<QtScheduler> ownScheduler, QObject *parent)
     : QObject(parent),
+      m_panes(layout),
+      previewMode(m_panes.previewMode),
+      wideLayout(m_panes.wideLayout),
       m_database(database),
       m_layout(layout),
       m_host(host),
@@ -72,6 +60,7 @@ EditorController::EditorController(DatabaseService &database, LayoutSettingsServ
       m_writer(std::make_shared<NoteWriter>(database, host))
 {
     m_writer->setStoredListener([this]() { onStoredNoteChanged(); });
+    m_noteCommands = new EditorNoteCommands(*this, database, host, m_writer);
     m_history = std::make_unique<EditHistory>(m_scheduler, [this]() { return m_value; });
     connect(m_history.get(), &EditHistory::availabilityChanged, this, [this](bool undoable, bool redoable) {
         canUndo.set(undoable);
@@ -106,7 +95,7 @@ void EditorController::setLeavePageHandler(std::function<void()> leave)
 
 void EditorController::setPrompts(EditorPrompts prompts)
 {
-    m_prompts = std::move(prompts);
+    m_noteCommands->setPrompts(std::move(prompts));
 }
 
 void EditorController::setOutlineParser(std::function<QList<OutlineHeading>(const QString &)> parser)
@@ -178,74 +167,56 @@ QFuture<bool> EditorController::loadFromRoute(const QVariantMap &arguments)
     return loadFromRoute(EditRouteArgs::fromMap(arguments));
 }
 
-QFuture<bool> EditorController::loadFromRoute(const EditRouteArgs &arguments)
+QFuture<bool> EditorController::loadFromRoute(EditRouteArgs arguments)
 {
     if (!arguments.hasNote()) {
         leave();
-        return readyBool(false);
+        co_return false;
     }
-    auto promise = startedPromise<bool>();
-    QPointer<EditorController> self(this);
-    whenFinished(openNote(arguments.id, arguments.fromHomeSearch, arguments.initialDiary, arguments.isNew,
-                          arguments.lineIndex, arguments.query),
-                 [self, promise](QFuture<bool> done) {
-                     bool opened = false;
-                     try {
-                         opened = finishedValue(done);
-                     } catch (...) {
-                         opened = false;
-                     }
-                     if (!opened && self)
-                         self->leave();
-                     fulfil(*promise, opened && self && !self->m_closed);
-                 });
-    return promise->future();
+    // openNote answers false for every failure.
+    const bool opened = co_await inContext(this, openNote(arguments.id, arguments.fromHomeSearch,
+                                                          arguments.initialDiary, arguments.isNew,
+                                                          arguments.lineIndex, arguments.query));
+    if (!opened)
+        leave();
+    co_return opened && !m_closed;
 }
 
-QFuture<bool> EditorController::openNote(const std::optional<QString> &id, bool fromHomeSearch,
-                                         const std::optional<Note> &initialNote, bool isNew,
-                                         const std::optional<int> &lineIndex, const std::optional<QString> &query)
+QFuture<bool> EditorController::openNote(std::optional<QString> id, bool fromHomeSearch,
+                                         std::optional<Note> initialNote, bool isNew,
+                                         std::optional<int> lineIndex, std::optional<QString> query)
 {
     if (m_closed)
-        return readyBool(false);
+        co_return false;
     const quint64 serial = ++m_openSerial;
     if (!id) {
         if (!initialNote)
-            return readyBool(false);
+            co_return false;
         applyOpenedNote(*initialNote, fromHomeSearch, isNew, lineIndex, query);
-        return readyBool(true);
+        co_return true;
     }
-    auto promise = startedPromise<bool>();
-    QPointer<EditorController> self(this);
-    const QString noteId = *id;
-    whenFinished(m_database.getNote(noteId), [self, serial, promise, noteId, fromHomeSearch, isNew, lineIndex,
-                                               query](QFuture<std::optional<Note>> done) {
-        std::optional<Note> loaded;
-        try {
-            loaded = finishedValue(done);
-        } catch (...) {
-            const QString message = errorMessage(std::current_exception());
-            qWarning().noquote() << QStringLiteral("Note open failed: ") + message;
-            if (self)
-                self->toast(QStringLiteral("存储错误"), message);
-            fulfil(*promise, false);
-            return;
-        }
-        // A later open, or the page's close, wins over this one.
-        if (!self || self->m_closed || serial != self->m_openSerial) {
-            fulfil(*promise, false);
-            return;
-        }
-        if (!loaded) {
-            qInfo().noquote() << QStringLiteral("Note not found: ") + noteId;
-            self->toast(QStringLiteral("无法打开"), QStringLiteral("笔记不存在或已被删除"));
-            fulfil(*promise, false);
-            return;
-        }
-        self->applyOpenedNote(*loaded, fromHomeSearch, isNew, lineIndex, query);
-        fulfil(*promise, true);
-    });
-    return promise->future();
+    std::optional<Note> loaded;
+    std::exception_ptr error;
+    try {
+        loaded = co_await inContext(this, m_database.getNote(*id));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        qWarning().noquote() << QStringLiteral("Note open failed: ") + errorDetail(error);
+        toast(errorTitle(error), errorMessage(error));
+        co_return false;
+    }
+    // A later open, or the page's close, wins over this one.
+    if (m_closed || serial != m_openSerial)
+        co_return false;
+    if (!loaded) {
+        qInfo().noquote() << QStringLiteral("Note not found: ") + *id;
+        toast(QStringLiteral("无法打开"), QStringLiteral("笔记不存在或已被删除"));
+        co_return false;
+    }
+    applyOpenedNote(*loaded, fromHomeSearch, isNew, lineIndex, query);
+    co_return true;
 }
 
 void EditorController::applyOpenedNote(const Note &note, bool fromHomeSearch, bool isNew,
@@ -313,7 +284,7 @@ QFuture<bool> EditorController::saveNote()
 QFuture<bool> EditorController::saveIfDirty()
 {
     if (!isDirty())
-        return readyBool(true);
+        return readyFuture(true);
     return saveNote();
 }
 
@@ -321,54 +292,77 @@ QFuture<bool> EditorController::ensureNoteSaved()
 {
     const std::optional<Note> &held = m_writer->note();
     if (held && !held->id.isEmpty())
-        return readyBool(true);
-    auto promise = startedPromise<bool>();
-    std::shared_ptr<NoteWriter> writer = m_writer;
-    whenFinished(saveNote(), [writer, promise](QFuture<bool>) {
-        fulfil(*promise, writer->note().has_value() && !writer->note()->id.isEmpty());
-    });
-    return promise->future();
+        return readyFuture(true);
+    return hasIdAfterSave(m_writer, saveNote());
+}
+
+QFuture<bool> EditorController::hasIdAfterSave(std::shared_ptr<NoteWriter> writer, QFuture<bool> saving)
+{
+    try {
+        co_await inContext(NoteWriter::context(), saving);
+    } catch (...) {
+        // Whether the note has an id tells.
+    }
+    co_return writer->note().has_value() && !writer->note()->id.isEmpty();
 }
 
 QFuture<bool> EditorController::leavePage()
 {
     if (m_leaving)
-        return readyBool(false);
+        return readyFuture(false);
     m_leaving = true;
-    auto promise = startedPromise<bool>();
-    QPointer<EditorController> self(this);
-    EditorHost *host = m_host;
-    whenFinished(saveNote(), [self, host, promise](QFuture<bool> done) {
-        bool saved = false;
-        try {
-            saved = finishedValue(done);
-        } catch (...) {
-            saved = false;
-        }
-        if (!saved) {
-            // The page stays with its text; a later back press tries again.
-            if (self)
-                self->m_leaving = false;
-            fulfil(*promise, false);
-            return;
-        }
-        if (host)
-            host->reopenSearchIfRequested();
-        fulfil(*promise, true);
-    });
-    return promise->future();
+    return leaveAfterSave(this, m_host, saveNote());
+}
+
+QFuture<bool> EditorController::leaveAfterSave(QPointer<EditorController> self, EditorHost *host,
+                                               QFuture<bool> saving)
+{
+    bool saved = false;
+    try {
+        saved = co_await inContext(NoteWriter::context(), saving);
+    } catch (...) {
+        saved = false;
+    }
+    if (!saved) {
+        // The page stays with its text; a later back press tries again.
+        if (self)
+            self->m_leaving = false;
+        co_return false;
+    }
+    if (host)
+        host->reopenSearchIfRequested();
+    co_return true;
 }
 
 QFuture<bool> EditorController::onAppInactive()
 {
     if (!hasNote())
-        return readyBool(true);
+        return readyFuture(true);
     return saveNote();
 }
 
 QFuture<bool> EditorController::onWindowClose()
 {
     return saveIfDirty();
+}
+
+QFuture<UnsavedCloseChoice> EditorController::askUnsavedClose()
+{
+    const EditorPrompts &prompts = m_noteCommands->prompts();
+    if (m_closed || !prompts.askUnsavedClose)
+        co_return UnsavedCloseChoice::keepOpen;
+    UnsavedCloseChoice choice = UnsavedCloseChoice::keepOpen;
+    try {
+        choice = co_await inContext(this, prompts.askUnsavedClose(lastSaveFailure()));
+    } catch (...) {
+        choice = UnsavedCloseChoice::keepOpen;
+    }
+    co_return choice;
+}
+
+QString EditorController::lastSaveFailure() const
+{
+    return m_writer->lastFailure();
 }
 
 QFuture<void> EditorController::whenWritesDone()
@@ -384,169 +378,6 @@ void EditorController::onStoredNoteChanged()
     Q_EMIT noteStored();
 }
 
-// Tags, notebook, info --------------------------------------------------------------------------
-
-QFuture<bool> EditorController::setTags(const QStringList &names)
-{
-    tags.set(names);
-    if (!hasNote())
-        return readyBool(true);
-    return saveNote();
-}
-
-QFuture<std::optional<QStringList>> EditorController::chooseNoteTags(const QStringList &currentNames)
-{
-    auto promise = startedPromise<std::optional<QStringList>>();
-    QPointer<EditorController> self(this);
-    EditorHost *host = m_host;
-    // The picker works on the tags as stored now, not on a home list that may lag behind.
-    whenFinished(m_database.getTagsWithCounts(), [self, host, promise, currentNames](QFuture<QList<Tag>> listed) {
-        QList<Tag> all;
-        try {
-            all = finishedValue(listed);
-        } catch (...) {
-            qWarning().noquote() << QStringLiteral("Tag list read failed: ") + errorMessage(std::current_exception());
-            if (host)
-                all = host->tags();
-        }
-        if (!self || self->m_closed || !self->m_prompts.pickTags) {
-            fulfil(*promise, std::optional<QStringList>());
-            return;
-        }
-        QStringList selectedIds;
-        for (const QString &name : currentNames) {
-            const auto found = std::find_if(all.cbegin(), all.cend(), [&](const Tag &t) { return t.name == name; });
-            if (found != all.cend() && !selectedIds.contains(found->id))
-                selectedIds.append(found->id);
-        }
-        QFuture<std::optional<QStringList>> picked;
-        try {
-            picked = self->m_prompts.pickTags(all, selectedIds);
-        } catch (...) {
-            fulfil(*promise, std::optional<QStringList>());
-            return;
-        }
-        whenFinished(picked, [all, currentNames, promise](QFuture<std::optional<QStringList>> answer) {
-            std::optional<QStringList> ids;
-            try {
-                ids = finishedValue(answer);
-            } catch (...) {
-                ids.reset();
-            }
-            if (!ids) {
-                fulfil(*promise, std::optional<QStringList>());
-                return;
-            }
-            QStringList names;
-            for (const Tag &tag : all) {
-                if (ids->contains(tag.id) && !names.contains(tag.name))
-                    names.append(tag.name);
-            }
-            // Names the list does not hold were not offered, so they were not taken away either.
-            for (const QString &name : currentNames) {
-                const bool listed =
-                    std::any_of(all.cbegin(), all.cend(), [&](const Tag &t) { return t.name == name; });
-                if (!listed && !names.contains(name))
-                    names.append(name);
-            }
-            fulfil(*promise, std::optional<QStringList>(names));
-        });
-    });
-    return promise->future();
-}
-
-QFuture<bool> EditorController::editTags()
-{
-    auto promise = startedPromise<bool>();
-    QPointer<EditorController> self(this);
-    whenFinished(chooseNoteTags(tags.get()), [self, promise](QFuture<std::optional<QStringList>> chosen) {
-        std::optional<QStringList> names;
-        try {
-            names = finishedValue(chosen);
-        } catch (...) {
-            names.reset();
-        }
-        if (!names || !self || self->m_closed) {
-            fulfil(*promise, false);
-            return;
-        }
-        whenFinished(self->setTags(*names), [promise](QFuture<bool> saved) {
-            bool ok = false;
-            try {
-                ok = finishedValue(saved);
-            } catch (...) {
-                ok = false;
-            }
-            fulfil(*promise, ok);
-        });
-    });
-    return promise->future();
-}
-
-QFuture<bool> EditorController::moveNoteToNotebook(const QString &notebookId)
-{
-    const std::optional<Note> held = m_writer->note();
-    if (!held || held->id.isEmpty() || held->notebookId == notebookId || !m_host)
-        return readyBool(false);
-    const QList<Notebook> notebooks = m_host->notebooks();
-    const auto target =
-        std::find_if(notebooks.cbegin(), notebooks.cend(), [&](const Notebook &n) { return n.id == notebookId; });
-    if (target == notebooks.cend() || !m_prompts.confirm)
-        return readyBool(false);
-    const QString message = QStringLiteral("确定将「") + title.get() + QStringLiteral("」移动到「") + target->title
-                            + QStringLiteral("」吗？");
-    QFuture<bool> asked;
-    try {
-        asked = m_prompts.confirm(QStringLiteral("移动到笔记本"), message);
-    } catch (...) {
-        return readyBool(false);
-    }
-    auto promise = startedPromise<bool>();
-    std::shared_ptr<NoteWriter> writer = m_writer;
-    whenFinished(asked, [writer, notebookId, promise](QFuture<bool> answer) {
-        bool confirmed = false;
-        try {
-            confirmed = finishedValue(answer);
-        } catch (...) {
-            confirmed = false;
-        }
-        if (!confirmed) {
-            fulfil(*promise, false);
-            return;
-        }
-        whenFinished(writer->move(notebookId), [promise](QFuture<bool> moved) {
-            bool ok = false;
-            try {
-                ok = finishedValue(moved);
-            } catch (...) {
-                ok = false;
-            }
-            fulfil(*promise, ok);
-        });
-    });
-    return promise->future();
-}
-
-std::optional<NoteInfo> EditorController::noteInfo() const
-{
-    const std::optional<Note> &held = m_writer->note();
-    if (!held)
-        return std::nullopt;
-    NoteInfo info;
-    info.title = QStringLiteral("笔记详情");
-    info.lines = {
-        QStringLiteral("ID: ") + (held->id.isEmpty() ? QStringLiteral("未知") : held->id),
-        QStringLiteral("标题: ") + held->title,
-        QStringLiteral("笔记本ID: ") + held->notebookId,
-        QStringLiteral("创建时间: ") + localTime(held->createdAt),
-        QStringLiteral("更新时间: ") + localTime(held->updatedAt),
-        QStringLiteral("标签: ")
-            + (held->tagNames.isEmpty() ? QStringLiteral("无") : held->tagNames.join(QStringLiteral(", "))),
-        QStringLiteral("字数: ") + QString::number(held->content.size()),
-    };
-    return info;
-}
-
 QString EditorController::titleFromContent(const QString &text)
 {
     return noteTitleFromContent(text, kMaxTitleCodePoints);
@@ -554,67 +385,43 @@ QString EditorController::titleFromContent(const QString &text)
 
 // Panes -----------------------------------------------------------------------------------------
 
-bool EditorController::isEditorVisible() const
-{
-    return wideLayout.get() ? m_layout.editShowEdit.get() : !previewMode.get();
-}
-
-bool EditorController::isPreviewVisible() const
-{
-    return wideLayout.get() ? m_layout.editShowPreview.get() : previewMode.get();
-}
-
-bool EditorController::isSplitView() const
-{
-    return wideLayout.get() && m_layout.editShowEdit.get() && m_layout.editShowPreview.get();
-}
-
 void EditorController::showEditorPane()
 {
-    if (wideLayout.get() && !m_layout.editShowEdit.get()) {
-        try {
-            m_layout.setShowEdit(true);
-        } catch (...) {
-            toast(QStringLiteral("存储错误"), errorMessage(std::current_exception()));
-        }
+    try {
+        m_panes.showEditorPane();
+    } catch (...) {
+        toast(errorTitle(std::current_exception()), errorMessage(std::current_exception()));
     }
-    previewMode.set(false);
+}
+
+void EditorController::toggleViewPane(EditorViewPane pane)
+{
+    m_panes.toggle(pane);
+    if (isSplitView())
+        scheduleRefresh(true);
 }
 
 void EditorController::setWideLayout(bool wide)
 {
-    if (wide != wideLayout.get()) {
-        wideLayout.set(wide);
-        if (!wide)
-            return;
-        previewMode.set(!m_layout.editShowEdit.get());
-        if (m_layout.editShowOutline.get())
-            refreshOutline();
-        scheduleRefresh(true);
-    } else if (wide) {
-        previewMode.set(!m_layout.editShowEdit.get());
-    }
+    if (!m_panes.setWideLayout(wide))
+        return;
+    if (m_layout.editShowOutline.get())
+        refreshOutline();
+    scheduleRefresh(true);
 }
 
 QFuture<bool> EditorController::togglePreviewMode()
 {
     if (m_closed)
-        return readyBool(true);
+        return readyFuture(true);
     flushPendingSnapshot();
     refreshOutline();
     refreshIfStale();
-    // The pane to show is set first, then the other hidden: one of the two stays visible.
     const auto showOnly = [this](bool preview) {
         try {
-            if (preview) {
-                m_layout.setShowPreview(true);
-                m_layout.setShowEdit(false);
-            } else {
-                m_layout.setShowEdit(true);
-                m_layout.setShowPreview(false);
-            }
+            m_panes.showOnly(preview);
         } catch (...) {
-            toast(QStringLiteral("存储错误"), errorMessage(std::current_exception()));
+            toast(errorTitle(std::current_exception()), errorMessage(std::current_exception()));
         }
     };
     if (wideLayout.get()) {
@@ -628,7 +435,7 @@ QFuture<bool> EditorController::togglePreviewMode()
         }
         showOnly(false);
         previewMode.set(false);
-        return readyBool(true);
+        return readyFuture(true);
     }
     if (!previewMode.get()) {
         QFuture<bool> saved = saveNote();
@@ -636,7 +443,7 @@ QFuture<bool> EditorController::togglePreviewMode()
         return saved;
     }
     previewMode.set(false);
-    return readyBool(true);
+    return readyFuture(true);
 }
 
 // Text ------------------------------------------------------------------------------------------

@@ -3,6 +3,9 @@
 #include "core/Observable.h"
 #include "core/ServiceRegistry.h"
 #include "editor/EditorKeys.h"
+#include "editor/EditorNoteCommands.h"
+#include "editor/EditorPanes.h"
+#include "editor/EditorPrompts.h"
 #include "editor/EditorValue.h"
 #include "editor/LineIndex.h"
 #include "editor/preview/OutlineHeadings.h"
@@ -11,6 +14,7 @@
 #include <QFuture>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -35,26 +39,6 @@ enum class DiarySearchSource { none, inEditor, fromHome };
 // "DiarySearchSource.none" / ".inEditor" / ".fromHome".
 QString diarySearchSourceText(DiarySearchSource source);
 
-// What the note information dialog shows: its title ("笔记详情") and one line per value.
-struct NoteInfo
-{
-    QString title;
-    QStringList lines;
-
-    bool operator==(const NoteInfo &) const = default;
-};
-
-// The dialogs the controller asks the page for. Unset prompts answer "cancelled".
-struct EditorPrompts
-{
-    // A question with "取消" and "确定" (filled); true for "确定".
-    std::function<QFuture<bool>(const QString &title, const QString &message)> confirm;
-    // The tag picker over all tags with the ids of the note's tags checked; the checked ids, or
-    // none when cancelled.
-    std::function<QFuture<std::optional<QStringList>>(const QList<Tag> &tags, const QStringList &selectedIds)>
-        pickTags;
-};
-
 // The state of one open note in the editor page: the note record, the text with its selection,
 // the observable values the page, outline, preview and tools read, the undo history and the
 // preview pacing. A registry controller: the page registers it when it opens and removes it when
@@ -62,11 +46,16 @@ struct EditorPrompts
 //
 // Everything runs on the UI thread. Note writes (save, move, tags) go one after another through
 // one queue that outlives the controller: a write still under way when the page closes finishes,
-// and nothing of it touches the closed controller. Futures returned here always finish and never
-// carry an exception; failures are shown through the toast sink.
+// and nothing of it touches the closed controller; so do the futures of saveNote, saveIfDirty,
+// ensureNoteSaved, leavePage and a confirmed move. The others run in the controller's context:
+// when it goes first they end cancelled. No future returned here carries an exception; failures
+// are shown through the toast sink.
 class EditorController : public QObject, public Controller
 {
     Q_OBJECT
+
+    // Declared first: previewMode and wideLayout below refer into it.
+    EditorPanes m_panes;
 
 public:
     using ToastSink = std::function<void(const QString &title, const QString &message)>;
@@ -107,11 +96,10 @@ public:
     // Without id and initialDiary, or when no note could be loaded, the page is left (a failed
     // load shows a toast first). True when a note is now held.
     QFuture<bool> loadFromRoute(const QVariantMap &arguments);
-    QFuture<bool> loadFromRoute(const EditRouteArgs &arguments);
+    QFuture<bool> loadFromRoute(EditRouteArgs arguments);
     // Loads the note by id, else takes the initial note; true when a note is now held.
-    QFuture<bool> openNote(const std::optional<QString> &id, bool fromHomeSearch,
-                           const std::optional<Note> &initialNote, bool isNew,
-                           const std::optional<int> &lineIndex, const std::optional<QString> &query);
+    QFuture<bool> openNote(std::optional<QString> id, bool fromHomeSearch, std::optional<Note> initialNote,
+                           bool isNew, std::optional<int> lineIndex, std::optional<QString> query);
 
     bool hasNote() const;
     // The held record as last loaded or stored.
@@ -136,24 +124,30 @@ public:
     bool isLeaving() const { return m_leaving; }
     // The application became inactive or was paused.
     QFuture<bool> onAppInactive();
-    // The desktop window closes.
+    // The desktop window closes: saveIfDirty. False when the save failed (the text stays).
     QFuture<bool> onWindowClose();
+    // After onWindowClose failed: asks the person whether to try again, close without the
+    // changes or keep the window open (also the answer without a prompt).
+    QFuture<UnsavedCloseChoice> askUnsavedClose();
+    // The message of the last failed save; empty once a later one succeeded.
+    QString lastSaveFailure() const;
     // Finishes once every note write queued so far is done.
     QFuture<void> whenWritesDone();
 
-    // Tags, notebook, info --------------------------------------------------------------------
+    // Tags, notebook, info (EditorNoteCommands) ------------------------------------------------
 
-    // The tags value becomes names; a held note is then saved.
-    QFuture<bool> setTags(const QStringList &names);
-    // The tag picker for the current names; the chosen names, or none when cancelled. Names the
-    // tag list does not know are kept.
-    QFuture<std::optional<QStringList>> chooseNoteTags(const QStringList &currentNames);
-    // The tools-panel command "标签": chooseNoteTags, then setTags unless cancelled.
-    QFuture<bool> editTags();
-    // "移动到笔记本": asks, then moves the stored note; true when it was moved.
-    QFuture<bool> moveNoteToNotebook(const QString &notebookId);
-    // "详情": the dialog's content for the held note; none without a note.
-    std::optional<NoteInfo> noteInfo() const;
+    EditorNoteCommands &noteCommands() { return *m_noteCommands; }
+    QFuture<bool> setTags(const QStringList &names) { return m_noteCommands->setTags(names); }
+    QFuture<std::optional<QStringList>> chooseNoteTags(const QStringList &currentNames)
+    {
+        return m_noteCommands->chooseNoteTags(currentNames);
+    }
+    QFuture<bool> editTags() { return m_noteCommands->editTags(); }
+    QFuture<bool> moveNoteToNotebook(const QString &notebookId)
+    {
+        return m_noteCommands->moveNoteToNotebook(notebookId);
+    }
+    std::optional<NoteInfo> noteInfo() const { return m_noteCommands->noteInfo(); }
 
     // The first line with text, without one to six leading "#" and the blanks after them, cut to
     // 255 code points; "" when there is none.
@@ -161,10 +155,14 @@ public:
 
     // Panes ---------------------------------------------------------------------------------
 
-    bool isEditorVisible() const;
-    bool isPreviewVisible() const;
-    bool isSplitView() const;
+    // The pane state the page shows too.
+    const EditorPanes &panes() const { return m_panes; }
+    bool isEditorVisible() const { return m_panes.isEditorVisible(); }
+    bool isPreviewVisible() const { return m_panes.isPreviewVisible(); }
+    bool isSplitView() const { return m_panes.isSplitView(); }
     void showEditorPane();
+    // The view menu's toggle, then in split view the preview refresh.
+    void toggleViewPane(EditorViewPane pane);
     void setWideLayout(bool wide);
     // The "编辑" / "预览" / "保存" action: saves when leaving the editor (and in split view) and
     // switches the panes.
@@ -229,15 +227,15 @@ public:
     // Observable values ---------------------------------------------------------------------
 
     Observable<QString> title;
-    // In the narrow layout: the preview instead of the editor.
-    Observable<bool> previewMode{true};
+    // In the narrow layout: the preview instead of the editor (EditorPanes).
+    Observable<bool> &previewMode;
     Observable<QList<OutlineHeading>> outline;
     Observable<int> outlineLevel{3};
     // The tag names of the note as edited.
     Observable<QStringList> tags;
     Observable<bool> clickSelectMode{false};
     Observable<bool> mergeMode{false};
-    Observable<bool> wideLayout{false};
+    Observable<bool> &wideLayout;
     Observable<bool> searchOn{false};
     Observable<int> previewHit{-1};
     Observable<int> searchRevision{0};
@@ -271,6 +269,8 @@ private:
     void afterHistoryStep();
     void onCaretMoved(bool bigChange);
     void onStoredNoteChanged();
+    static QFuture<bool> leaveAfterSave(QPointer<EditorController> self, EditorHost *host, QFuture<bool> saving);
+    static QFuture<bool> hasIdAfterSave(std::shared_ptr<NoteWriter> writer, QFuture<bool> saving);
 
     DatabaseService &m_database;
     LayoutSettingsService &m_layout;
@@ -278,13 +278,13 @@ private:
     std::unique_ptr<QtScheduler> m_ownScheduler;
     Scheduler &m_scheduler;
     std::shared_ptr<NoteWriter> m_writer;
+    EditorNoteCommands *m_noteCommands = nullptr;
     std::unique_ptr<EditHistory> m_history;
     std::unique_ptr<RefreshPacer> m_pacer;
     LineIndex m_lines;
 
     ToastSink m_toastSink;
     std::function<void()> m_leavePage;
-    EditorPrompts m_prompts;
     std::function<QList<OutlineHeading>(const QString &)> m_outlineParser = parseOutlineHeadings;
     std::function<int()> m_firstVisibleLine;
     QList<QMetaObject::Connection> m_watches;

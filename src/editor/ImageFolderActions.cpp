@@ -2,7 +2,7 @@
 
 #include "core/ServiceRegistry.h"
 #include "core/StorageService.h"
-#include "core/ui/Routes.h"
+#include "core/Routes.h"
 #include "store/AppException.h"
 
 #include <QDebug>
@@ -18,12 +18,9 @@ SaveOutcome saveToImageFolder(ServiceRegistry &registry, const QString &imageFil
         StorageService &storage = registry.find<StorageService>();
         const QString copy = storage.copyImageToImageFolder(imageFile);
         return {true, QStringLiteral("已导出"), QStringLiteral("图片已保存到 image 目录：\n") + copy, copy};
-    } catch (const AppException &e) {
-        return {false, failed, e.message(), {}};
-    } catch (const std::exception &e) {
-        return {false, failed, QString::fromLocal8Bit(e.what()), {}};
     } catch (...) {
-        return {false, failed, QStringLiteral("未知错误"), {}};
+        qWarning().noquote() << QStringLiteral("Image export failed: ") + errorDetail(std::current_exception());
+        return {false, failed, errorMessage(std::current_exception()), {}};
     }
 }
 

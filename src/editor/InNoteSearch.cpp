@@ -1,15 +1,13 @@
 #include "editor/InNoteSearch.h"
 
+#include "editor/keywords/KeywordSplit.h"
 #include "editor/preview/SearchHighlighter.h"
-
-#include <QRegularExpression>
 
 #include <algorithm>
 
 QStringList searchKeywords(const QString &query)
 {
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    return query.trimmed().split(blanks, Qt::SkipEmptyParts);
+    return splitKeywords(query);
 }
 
 std::optional<KeywordHit> nextKeywordHit(const QString &text, const QStringList &keywords, int from)

@@ -23,7 +23,7 @@ struct KeywordHit
     friend bool operator==(const KeywordHit &, const KeywordHit &) = default;
 };
 
-// The query trimmed and split at runs of white space; empty pieces dropped.
+// The keywords of the query, cut like every search query (splitKeywords).
 QStringList searchKeywords(const QString &query);
 // The earliest occurrence of any keyword starting at or after from (exact case); of equal starts
 // the keyword listed first.

@@ -1,21 +1,19 @@
 #include "editor/NoteWriter.h"
 
+#include "core/Async.h"
 #include "core/TextUtils.h"
 #include "editor/EditorHost.h"
 #include "editor/NoteTitle.h"
-#include "editor/UiFuture.h"
 #include "store/AppException.h"
 #include "store/Clock.h"
 #include "store/DatabaseService.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 
 #include <algorithm>
 
 namespace {
-
-const QString kStorageErrorTitle = QStringLiteral("存储错误");
-
 
 QStringList sortedCopy(QStringList names)
 {
@@ -25,14 +23,17 @@ QStringList sortedCopy(QStringList names)
 
 } // namespace
 
-NoteWriter::NoteWriter(DatabaseService &database, EditorHost *host) : m_database(database), m_host(host) {}
-
-NoteWriter::~NoteWriter()
+QObject *NoteWriter::context()
 {
-    // Promises of jobs that never ran finish as "not stored".
-    while (!m_queue.isEmpty())
-        fulfil(*m_queue.dequeue().promise, false);
+    return QCoreApplication::instance();
 }
+
+NoteWriter::NoteWriter(DatabaseService &database, EditorHost *host)
+    : m_database(database), m_host(host), m_tail(readyFuture())
+{
+}
+
+NoteWriter::~NoteWriter() = default;
 
 void NoteWriter::detach()
 {
@@ -63,56 +64,41 @@ QFuture<bool> NoteWriter::move(const QString &notebookId)
 
 QFuture<void> NoteWriter::drained()
 {
-    auto done = startedPromise<void>();
-    whenFinished(enqueue([]() { return QtFuture::makeReadyFuture(true); }), [done](QFuture<bool>) {
-        done->finish();
-    });
-    return done->future();
+    return QFuture<void>(enqueue([]() { return readyFuture(true); }));
 }
 
 QFuture<bool> NoteWriter::enqueue(Job job)
 {
-    auto promise = startedPromise<bool>();
-    QFuture<bool> result = promise->future();
-    m_queue.enqueue(Entry{std::move(job), promise});
-    if (!m_running)
-        runNext();
-    return result;
+    QFuture<bool> done = runAfter(shared_from_this(), m_tail, std::move(job));
+    m_tail = QFuture<void>(done);
+    return done;
 }
 
-void NoteWriter::runNext()
+QFuture<bool> NoteWriter::runAfter(std::shared_ptr<NoteWriter> self, QFuture<void> previous, Job job)
 {
-    if (m_queue.isEmpty()) {
-        m_running = false;
-        return;
-    }
-    m_running = true;
-    Entry entry = m_queue.dequeue();
-    QFuture<bool> step;
     try {
-        step = entry.job();
+        co_await inContext(context(), previous);
     } catch (...) {
-        reportFailure(QStringLiteral("Note write failed: "), std::current_exception());
-        step = QtFuture::makeReadyFuture(false);
+        // The write before failed or was dropped; this one runs all the same.
     }
-    std::shared_ptr<NoteWriter> self = shared_from_this();
-    whenFinished(step, [self, promise = entry.promise](QFuture<bool> done) {
-        bool ok = false;
-        try {
-            ok = finishedValue(done);
-        } catch (...) {
-            ok = false;
-        }
-        fulfil(*promise, ok);
-        self->runNext();
-    });
+    bool ok = false;
+    std::exception_ptr error;
+    try {
+        ok = co_await inContext(context(), job());
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error)
+        self->reportFailure(QStringLiteral("Note write failed: "), error);
+    co_return ok;
 }
 
-QFuture<bool> NoteWriter::runSave(const QString &text, const QStringList &tags)
+QFuture<bool> NoteWriter::runSave(QString text, QStringList tags)
 {
+    const std::shared_ptr<NoteWriter> self = shared_from_this();
     // An unchanged note is never written.
     if (!m_note || !differs(*m_note, text, tags))
-        return QtFuture::makeReadyFuture(true);
+        co_return true;
 
     const QString content = normalizeLineEndings(text);
     QString title = noteTitleFromContent(content);
@@ -125,136 +111,127 @@ QFuture<bool> NoteWriter::runSave(const QString &text, const QStringList &tags)
     changes.tagNames = tags;
     Note record = m_note->copyWith(changes);
 
-    auto promise = startedPromise<bool>();
-    std::shared_ptr<NoteWriter> self = shared_from_this();
-    if (record.id.isEmpty()) {
-        whenFinished(m_database.createNote(record), [self, record, promise](QFuture<QString> done) mutable {
-            try {
-                record.id = finishedValue(done);
-            } catch (...) {
-                self->reportFailure(QStringLiteral("Note insert failed: "), std::current_exception());
-                fulfil(*promise, false);
-                return;
-            }
-            self->stored(record, promise);
-        });
-    } else {
-        whenFinished(m_database.updateNote(record), [self, record, promise](QFuture<bool> done) {
-            bool updated = false;
-            try {
-                updated = finishedValue(done);
-            } catch (...) {
-                self->reportFailure(QStringLiteral("Note update failed: "), std::current_exception());
-                fulfil(*promise, false);
-                return;
-            }
-            if (updated)
-                self->stored(record, promise);
-            else
-                self->insertAgain(record, promise);
-        });
+    std::exception_ptr error;
+    bool written = true;
+    const bool insert = record.id.isEmpty();
+    try {
+        if (insert)
+            record.id = co_await inContext(context(), m_database.createNote(record));
+        else
+            written = co_await inContext(context(), m_database.updateNote(record));
+    } catch (...) {
+        error = std::current_exception();
     }
-    return promise->future();
+    if (error) {
+        reportFailure(insert ? QStringLiteral("Note insert failed: ") : QStringLiteral("Note update failed: "), error);
+        co_return false;
+    }
+    if (!written)
+        co_return co_await inContext(context(), insertAgain(record));
+    co_await inContext(context(), stored(record));
+    co_return true;
 }
 
-void NoteWriter::insertAgain(Note record, const std::shared_ptr<QPromise<bool>> &promise)
+QFuture<bool> NoteWriter::insertAgain(Note record)
 {
+    const std::shared_ptr<NoteWriter> self = shared_from_this();
     qInfo().noquote() << QStringLiteral("Note row gone, inserting again: ") + record.id;
-    std::shared_ptr<NoteWriter> self = shared_from_this();
     // The note goes back into its notebook while that still exists, else into the default one.
-    whenFinished(m_database.getNotebooks(), [self, record, promise](QFuture<QList<Notebook>> listed) mutable {
-        bool notebookFound = false;
-        try {
-            const QList<Notebook> notebooks = finishedValue(listed);
-            notebookFound = std::any_of(notebooks.cbegin(), notebooks.cend(),
-                                        [&](const Notebook &n) { return n.id == record.notebookId; });
-        } catch (...) {
-            notebookFound = false;
-        }
-        if (!notebookFound)
-            record.notebookId = kDefaultNotebookId;
-        record.id.clear();
-        whenFinished(self->m_database.createNote(record), [self, record, promise](QFuture<QString> done) mutable {
-            try {
-                record.id = finishedValue(done);
-            } catch (...) {
-                self->reportFailure(QStringLiteral("Note insert failed: "), std::current_exception());
-                fulfil(*promise, false);
-                return;
-            }
-            self->toast(QStringLiteral("笔记已不存在"), QStringLiteral("原笔记已被删除，内容已另存为新笔记"));
-            self->stored(record, promise);
-        });
-    });
+    bool notebookFound = false;
+    try {
+        const QList<Notebook> notebooks = co_await inContext(context(), m_database.getNotebooks());
+        notebookFound = std::any_of(notebooks.cbegin(), notebooks.cend(),
+                                    [&](const Notebook &n) { return n.id == record.notebookId; });
+    } catch (...) {
+        notebookFound = false;
+    }
+    if (!notebookFound)
+        record.notebookId = kDefaultNotebookId;
+    record.id.clear();
+    std::exception_ptr error;
+    try {
+        record.id = co_await inContext(context(), m_database.createNote(record));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        reportFailure(QStringLiteral("Note insert failed: "), error);
+        co_return false;
+    }
+    toast(QStringLiteral("笔记已不存在"), QStringLiteral("原笔记已被删除，内容已另存为新笔记"));
+    co_await inContext(context(), stored(record));
+    co_return true;
 }
 
-void NoteWriter::stored(const Note &record, const std::shared_ptr<QPromise<bool>> &promise)
+QFuture<void> NoteWriter::stored(Note record)
 {
-    m_note = record;
+    const std::shared_ptr<NoteWriter> self = shared_from_this();
+    m_note = std::move(record);
+    m_lastFailure.clear();
     if (m_storedListener)
         m_storedListener();
-    reloadHome([promise]() { fulfil(*promise, true); });
+    co_await inContext(context(), reloadHome());
 }
 
-QFuture<bool> NoteWriter::runMove(const QString &notebookId)
+QFuture<bool> NoteWriter::runMove(QString notebookId)
 {
+    const std::shared_ptr<NoteWriter> self = shared_from_this();
     if (!m_note || m_note->id.isEmpty() || m_note->notebookId == notebookId)
-        return QtFuture::makeReadyFuture(false);
-    auto promise = startedPromise<bool>();
-    std::shared_ptr<NoteWriter> self = shared_from_this();
+        co_return false;
     const QString noteId = m_note->id;
-    whenFinished(m_database.moveNoteToNotebook(noteId, notebookId), [self, noteId, notebookId,
-                                                                      promise](QFuture<void> done) {
-        try {
-            finishedValue(done);
-        } catch (...) {
-            self->reportFailure(QStringLiteral("Note move failed: "), std::current_exception());
-            fulfil(*promise, false);
-            return;
-        }
-        if (self->m_note && self->m_note->id == noteId) {
-            NoteChanges changes;
-            changes.notebookId = notebookId;
-            self->m_note = self->m_note->copyWith(changes);
-            if (self->m_storedListener)
-                self->m_storedListener();
-        }
-        if (!self->m_host) {
-            fulfil(*promise, true);
-            return;
-        }
-        whenFinished(self->m_host->loadNotes(), [promise](QFuture<void>) { fulfil(*promise, true); });
-    });
-    return promise->future();
-}
-
-void NoteWriter::reloadHome(std::function<void()> done)
-{
-    if (!m_host) {
-        done();
-        return;
+    std::exception_ptr error;
+    try {
+        co_await inContext(context(), m_database.moveNoteToNotebook(noteId, notebookId));
+    } catch (...) {
+        error = std::current_exception();
     }
-    std::shared_ptr<NoteWriter> self = shared_from_this();
-    whenFinished(m_host->loadNotes(), [self, done = std::move(done)](QFuture<void>) mutable {
-        whenFinished(self->m_database.getTagsWithCounts(), [self, done = std::move(done)](QFuture<QList<Tag>> tags) {
-            try {
-                const QList<Tag> list = finishedValue(tags);
-                if (self->m_host)
-                    self->m_host->replaceTags(list);
-            } catch (...) {
-                // The note is stored; a tag list that could not be read stays as it was.
-                qWarning().noquote() << QStringLiteral("Tag reload failed: ") + errorMessage(std::current_exception());
-            }
-            done();
-        });
-    });
+    if (error) {
+        reportFailure(QStringLiteral("Note move failed: "), error);
+        co_return false;
+    }
+    if (m_note && m_note->id == noteId) {
+        NoteChanges changes;
+        changes.notebookId = notebookId;
+        m_note = m_note->copyWith(changes);
+        if (m_storedListener)
+            m_storedListener();
+    }
+    if (m_host) {
+        try {
+            co_await inContext(context(), m_host->loadNotes());
+        } catch (...) {
+            // The note is moved; the home list shows it at the next load.
+        }
+    }
+    co_return true;
 }
 
-void NoteWriter::reportFailure(const QString &what, std::exception_ptr error) const
+QFuture<void> NoteWriter::reloadHome()
+{
+    const std::shared_ptr<NoteWriter> self = shared_from_this();
+    if (!m_host)
+        co_return;
+    try {
+        co_await inContext(context(), m_host->loadNotes());
+    } catch (...) {
+        // The home controller reports its own load failures.
+    }
+    try {
+        const QList<Tag> list = co_await inContext(context(), m_database.getTagsWithCounts());
+        if (m_host)
+            m_host->replaceTags(list);
+    } catch (...) {
+        // The note is stored; a tag list that could not be read stays as it was.
+        qWarning().noquote() << QStringLiteral("Tag reload failed: ") + errorDetail(std::current_exception());
+    }
+}
+
+void NoteWriter::reportFailure(const QString &what, std::exception_ptr error)
 {
     const QString message = errorMessage(error);
-    qWarning().noquote() << what + message;
-    toast(kStorageErrorTitle, message);
+    qWarning().noquote() << what + errorDetail(error);
+    m_lastFailure = message;
+    toast(errorTitle(error), message);
 }
 
 void NoteWriter::toast(const QString &title, const QString &message) const

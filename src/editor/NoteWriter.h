@@ -3,8 +3,8 @@
 #include "store/Records.h"
 
 #include <QFuture>
+#include <QObject>
 #include <QList>
-#include <QQueue>
 #include <QString>
 #include <QStringList>
 
@@ -15,13 +15,12 @@
 
 class DatabaseService;
 class EditorHost;
-template <typename T>
-class QPromise;
 
 // The stored record of the note open in the editor and the queue of its writes. Writes run one
 // after the other; each reads the record as the writes before it left it, so two saves of the
-// same text insert a new note once. Held by shared pointer: a write under way finishes after the
-// editor has gone (detach drops the editor's callbacks).
+// same text insert a new note once. Held by shared pointer: each queued write holds the writer
+// and runs in the application's context, so it finishes after the editor has gone (detach drops
+// the editor's callbacks).
 class NoteWriter : public std::enable_shared_from_this<NoteWriter>
 {
 public:
@@ -55,26 +54,25 @@ public:
     // Finishes when every write queued before it is done.
     QFuture<void> drained();
 
-    bool isBusy() const { return m_running || !m_queue.isEmpty(); }
+    // The context queued writes run in (the application): they outlive the editor.
+    static QObject *context();
+
+    // The message of the last failed write; empty once a later write succeeded.
+    QString lastFailure() const { return m_lastFailure; }
 
 private:
     using Job = std::function<QFuture<bool>()>;
-    struct Entry
-    {
-        Job job;
-        std::shared_ptr<QPromise<bool>> promise;
-    };
 
     QFuture<bool> enqueue(Job job);
-    void runNext();
-    QFuture<bool> runSave(const QString &text, const QStringList &tags);
-    QFuture<bool> runMove(const QString &notebookId);
-    // The record replaces the held one; the home lists reload; then the promise gets true.
-    void stored(const Note &record, const std::shared_ptr<QPromise<bool>> &promise);
+    static QFuture<bool> runAfter(std::shared_ptr<NoteWriter> self, QFuture<void> previous, Job job);
+    QFuture<bool> runSave(QString text, QStringList tags);
+    QFuture<bool> runMove(QString notebookId);
     // The row of the record is gone: it is inserted again as a new note.
-    void insertAgain(Note record, const std::shared_ptr<QPromise<bool>> &promise);
-    void reloadHome(std::function<void()> done);
-    void reportFailure(const QString &what, std::exception_ptr error) const;
+    QFuture<bool> insertAgain(Note record);
+    // The record replaces the held one; the home lists reload.
+    QFuture<void> stored(Note record);
+    QFuture<void> reloadHome();
+    void reportFailure(const QString &what, std::exception_ptr error);
     void toast(const QString &title, const QString &message) const;
 
     DatabaseService &m_database;
@@ -82,6 +80,7 @@ private:
     std::optional<Note> m_note;
     ToastSink m_toastSink;
     std::function<void()> m_storedListener;
-    QQueue<Entry> m_queue;
-    bool m_running = false;
+    QString m_lastFailure;
+    // The last write queued; the next one starts when it is done.
+    QFuture<void> m_tail;
 };

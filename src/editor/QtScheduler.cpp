@@ -1,5 +1,7 @@
 #include "editor/QtScheduler.h"
 
+#include "store/AppException.h"
+
 #include <QDebug>
 #include <QTimer>
 
@@ -26,10 +28,8 @@ Scheduler::Handle QtScheduler::schedule(int delayMs, std::function<void()> callb
         timer->deleteLater();
         try {
             callback();
-        } catch (const std::exception &e) {
-            qWarning().noquote() << QStringLiteral("Editor timer error: ") + QString::fromUtf8(e.what());
         } catch (...) {
-            qWarning().noquote() << QStringLiteral("Editor timer error: unknown");
+            qWarning().noquote() << QStringLiteral("Editor timer error: ") + errorDetail(std::current_exception());
         }
     });
     m_timers.insert(handle, timer);

@@ -21,6 +21,3 @@ class ReimportException : public AppException
 public:
     using AppException::AppException;
 };
-
-// The text of an error for a log line or a toast: the user message of our own errors, else what().
-QString exchangeErrorText(const std::exception &error);

@@ -27,13 +27,6 @@ QString withSlashes(const QString &path)
 
 } // namespace
 
-QString exchangeErrorText(const std::exception &error)
-{
-    if (const auto *own = dynamic_cast<const AppException *>(&error))
-        return own->message();
-    return QString::fromUtf8(error.what());
-}
-
 QStringList linkTargetCandidates(const QString &target)
 {
     const QString t = withSlashes(target);

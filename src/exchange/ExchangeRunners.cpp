@@ -1,10 +1,11 @@
 #include "exchange/ExchangeRunners.h"
 
+#include "core/Async.h"
 #include "core/DirectoryPicker.h"
 #include "core/Os.h"
 #include "exchange/ExchangeExceptions.h"
 
-#include <QCoreApplication>
+#include <QDebug>
 
 #include <memory>
 
@@ -50,36 +51,22 @@ QString notebookTitleOrId(const ExchangeServices &services, const QString &noteb
     return notebookId;
 }
 
-// Reports the end of a run to the panel and finishes the returned future.
+// Reports the end of a run to the panel: its summary, the abort of its own error, or any other
+// error. The future finishes after that last line.
 template <typename Result, typename Own>
 QFuture<void> finishRun(QFuture<Result> run, std::shared_ptr<PanelLink> panel,
                         std::function<QString(const Result &)> summary, QString abortPrefix, QString errorPrefix)
 {
-    auto done = std::make_shared<QPromise<void>>();
-    done->start();
-    QFuture<void> future = done->future();
-    run.then(QCoreApplication::instance(), [=](QFuture<Result> finished) {
-        try {
-            panel->log(summary(finished.result()));
-        } catch (const Own &error) {
-            panel->log(abortPrefix + error.message() + QStringLiteral(" ——"));
-        } catch (const std::exception &error) {
-            panel->log(errorPrefix + exchangeErrorText(error) + QStringLiteral(" ——"));
-        } catch (...) {
-            panel->log(errorPrefix + QStringLiteral("未知错误 ——"));
-        }
-        panel->finish();
-        done->finish();
-    });
-    return future;
-}
-
-QFuture<void> nothingToDo()
-{
-    QPromise<void> promise;
-    promise.start();
-    promise.finish();
-    return promise.future();
+    try {
+        const Result result = co_await inContext(exchangeContext(), std::move(run));
+        panel->log(summary(result));
+    } catch (const Own &error) {
+        panel->log(abortPrefix + error.message() + QStringLiteral(" ——"));
+    } catch (...) {
+        qWarning().noquote() << QStringLiteral("Exchange run failed: ") + errorDetail(std::current_exception());
+        panel->log(errorPrefix + errorMessage(std::current_exception()) + QStringLiteral(" ——"));
+    }
+    panel->finish();
 }
 
 void pickFolder(DirectoryPicker &picker, const std::function<void(const QString &)> &setChosenFolder,
@@ -117,7 +104,7 @@ QFuture<void> runNotebookExport(const MarkdownExporter &exporter, ExchangeRunPan
                                 const std::optional<QString> &notebookId, const std::optional<QString> &targetFolder)
 {
     if (!notebookId || notebookId->isEmpty() || !targetFolder || targetFolder->isEmpty())
-        return nothingToDo();
+        return readyFuture();
     auto link = std::make_shared<PanelLink>(std::move(panel));
     link->start();
     link->log(QStringLiteral("开始导出「") + notebookTitleOrId(exporter.services(), *notebookId) + QStringLiteral("」"));
@@ -134,7 +121,7 @@ QFuture<void> runFolderImport(const MarkdownImporter &importer, ExchangeRunPanel
                               ImportDuplicateStrategy strategy)
 {
     if (!notebookId || notebookId->isEmpty() || !sourceFolder || sourceFolder->isEmpty())
-        return nothingToDo();
+        return readyFuture();
     auto link = std::make_shared<PanelLink>(std::move(panel));
     link->start();
     link->log(QStringLiteral("开始导入到「") + notebookTitleOrId(importer.services(), *notebookId) + QStringLiteral("」"));

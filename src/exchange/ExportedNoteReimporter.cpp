@@ -1,5 +1,6 @@
 #include "exchange/ExportedNoteReimporter.h"
 
+#include "core/Async.h"
 #include "core/Os.h"
 #include "core/StorageService.h"
 #include "exchange/ExchangeExceptions.h"
@@ -9,36 +10,34 @@
 
 #include <QDateTime>
 #include <QFileInfo>
-
-using namespace ExchangeThreads;
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
-ReimportResult readExportedCopyNow(const ExchangeServices &services, const Note &note)
+QFuture<ReimportResult> readExportedCopyRun(ExchangeServices services, Note note)
 {
     StorageService &storage = *services.storage;
     if (currentOs() == Os::Android)
-        onUiThread([&]() { storage.ensureStoragePermission(); });
-    const StorageRoots roots = onUiThread([&]() { return StorageRoots::of(storage); });
+        storage.ensureStoragePermission();
+    const StorageRoots roots = StorageRoots::of(storage);
     if (!roots.currentBase || roots.currentBase->isEmpty())
         throw ReimportException(QStringLiteral("存储目录未就绪"));
-    const QList<Notebook> notebooks =
-        onUiThread([&]() { return services.notebooks ? services.notebooks() : QList<Notebook>(); });
+    const QList<Notebook> notebooks = services.notebooks ? services.notebooks() : QList<Notebook>();
     const QString folderName = exportNotebookFolderName(note, notebooks);
     const QString fileName = exportNoteFileName(note);
     const QString path = joinPath(joinPath(joinPath(*roots.currentBase, QStringLiteral("export")), folderName), fileName);
     if (!QFileInfo(path).isFile())
         throw ReimportException(QStringLiteral("未找到导出文件：export/") + folderName + u'/' + fileName);
-    const QString text = readTextFileAutoDetect(path);
+    const QString text = co_await inContext(exchangeContext(), QtConcurrent::run(readTextFileAutoDetect, path));
     LinkedFileImporter linked(storage, *services.database, roots);
-    const LinkedFileImportResult files =
-        linked.importLinkedFiles(QDateTime::fromMSecsSinceEpoch(note.createdAt), text, path);
-    return ReimportResult{files.text, files.copied, files.missing};
+    const LinkedFileImportResult files = co_await inContext(
+        exchangeContext(), linked.importLinkedFiles(QDateTime::fromMSecsSinceEpoch(note.createdAt), text, path));
+    co_return ReimportResult{files.text, files.copied, files.missing};
 }
 
 } // namespace
 
 QFuture<ReimportResult> ExportedNoteReimporter::readExportedCopy(const Note &note) const
 {
-    return runInBackground([services = m_services, note]() { return readExportedCopyNow(services, note); });
+    return readExportedCopyRun(m_services, note);
 }

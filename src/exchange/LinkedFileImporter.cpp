@@ -1,5 +1,6 @@
 #include "exchange/LinkedFileImporter.h"
 
+#include "core/Async.h"
 #include "core/StorageService.h"
 #include "core/TextUtils.h"
 #include "editor/links/LinkScanner.h"
@@ -9,8 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
-
-using namespace ExchangeThreads;
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -39,8 +39,7 @@ std::optional<QString> LinkedFileImporter::findLinkedFile(const QString &decoded
     for (const QString &candidate : candidates) {
         if (!candidate.startsWith(QLatin1String("attachment/")))
             continue;
-        const std::optional<QString> file =
-            onUiThread([&]() { return m_storage.attachmentFileForLink(candidate); });
+        const std::optional<QString> file = m_storage.attachmentFileForLink(candidate);
         if (file && QFileInfo(*file).isFile())
             return file;
     }
@@ -58,8 +57,8 @@ bool LinkedFileImporter::linkExists(const QString &decodedTarget, const QString 
     return findLinkedFile(decodedTarget, folderOf(markdownFile)).has_value();
 }
 
-LinkedFileImportResult LinkedFileImporter::importLinkedFiles(const QDateTime &date, const QString &text,
-                                                             const QString &markdownFile)
+QFuture<LinkedFileImportResult> LinkedFileImporter::importLinkedFiles(QDateTime date, QString text,
+                                                                      QString markdownFile)
 {
     const QString folder = folderOf(markdownFile);
     LinkedFileImportResult result;
@@ -72,16 +71,15 @@ LinkedFileImportResult LinkedFileImporter::importLinkedFiles(const QDateTime &da
             result.missing.append(reference.raw);
             continue;
         }
-        const QByteArray bytes = readLinkedFile(*file);
+        const QByteArray bytes = co_await inContext(exchangeContext(), QtConcurrent::run(readLinkedFile, *file));
         const QFileInfo info(*file);
-        const QString stored =
-            onUiThread([&]() { return m_storage.storeAttachmentBytes(bytes, info.suffix(), date); });
-        awaitFuture(m_database.upsertResource(stored, bytes.size(), info.fileName()));
+        const QString stored = m_storage.storeAttachmentBytes(bytes, info.suffix(), date);
+        co_await inContext(exchangeContext(), m_database.upsertResource(stored, bytes.size(), info.fileName()));
         newTargets.insert(reference.raw, stored);
         ++result.copied;
     }
     result.text = normalizeLineEndings(rewriteLinkTargets(text, newTargets));
-    return result;
+    co_return result;
 }
 
 QString rewriteLinkTargets(const QString &text, const QHash<QString, QString> &newTargets)

@@ -4,6 +4,7 @@
 #include "exchange/MarkdownExporter.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -20,7 +21,7 @@ struct LinkedFileImportResult
 // Finds the files a Markdown file links and copies them into the attachment store. Only files
 // inside the Markdown file's folder, the attachment folder or the storage root are taken: a
 // target with "..", a root, a drive letter, ":" or control characters is never followed.
-// Any thread; the storage and database calls are made on their own threads.
+// UI thread; linked files are read on the thread pool.
 class LinkedFileImporter
 {
 public:
@@ -29,7 +30,9 @@ public:
     {
     }
 
-    LinkedFileImportResult importLinkedFiles(const QDateTime &date, const QString &text, const QString &markdownFile);
+    // Stores every linked file that is found (dated date) and rewrites the links to it. The
+    // importer must outlive the future.
+    QFuture<LinkedFileImportResult> importLinkedFiles(QDateTime date, QString text, QString markdownFile);
     std::optional<QString> findLinkedFile(const QString &decodedTarget, const QString &folder);
     bool linkExists(const QString &decodedTarget, const QString &markdownFile);
 

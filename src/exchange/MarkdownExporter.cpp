@@ -1,5 +1,6 @@
 #include "exchange/MarkdownExporter.h"
 
+#include "core/Async.h"
 #include "core/ConfigService.h"
 #include "core/Os.h"
 #include "core/StorageService.h"
@@ -12,8 +13,9 @@
 
 #include <QFileInfo>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 
-using namespace ExchangeThreads;
+#include <exception>
 
 namespace {
 
@@ -30,18 +32,67 @@ std::optional<Notebook> findNotebook(const QList<Notebook> &notebooks, const QSt
 
 QList<Notebook> listedNotebooks(const ExchangeServices &services)
 {
-    return onUiThread([&]() { return services.notebooks ? services.notebooks() : QList<Notebook>(); });
+    return services.notebooks ? services.notebooks() : QList<Notebook>();
 }
 
 void askStoragePermission(StorageService &storage)
 {
     if (currentOs() == Os::Android)
-        onUiThread([&]() { storage.ensureStoragePermission(); });
+        storage.ensureStoragePermission();
 }
 
-NotebookExportResult exportNotebookNow(const ExchangeServices &services, const QString &notebookId,
-                                       const ExchangeLog &log, const QString &targetFolder)
+// A linked file to copy beside an exported note.
+struct AttachmentCopy
 {
+    QString source;
+    QString decodedTarget;
+};
+
+// What the pool did for one note: the files copied before anything failed, whether the note was
+// appended to a file that existed, and the error that stopped it.
+struct NoteFilesWritten
+{
+    int copied = 0;
+    bool appended = false;
+    std::exception_ptr error;
+};
+
+enum class ExistingFile { append, replace };
+
+// Pool thread: copies the linked files, then writes (or appends) the note's file and stamps it.
+NoteFilesWritten writeNoteFiles(const QList<AttachmentCopy> &copies, const QString &exportFolder,
+                                const QString &file, const Note &note, ExistingFile existing)
+{
+    NoteFilesWritten written;
+    try {
+        for (const AttachmentCopy &copy : copies) {
+            copyAttachment(copy.source, exportFolder, copy.decodedTarget);
+            ++written.copied;
+        }
+        if (existing == ExistingFile::append && QFileInfo::exists(file)) {
+            appendToFile(file, QByteArrayLiteral("\n\n") + note.content.toUtf8());
+            written.appended = true;
+        } else {
+            writeWholeFile(file, note.content.toUtf8());
+        }
+        stampModifiedTime(file, note);
+    } catch (...) {
+        written.error = std::current_exception();
+    }
+    return written;
+}
+
+QFuture<NoteFilesWritten> writeNoteFilesInPool(QList<AttachmentCopy> copies, QString exportFolder, QString file,
+                                               Note note, ExistingFile existing)
+{
+    return QtConcurrent::run(writeNoteFiles, std::move(copies), std::move(exportFolder), std::move(file),
+                             std::move(note), existing);
+}
+
+QFuture<NotebookExportResult> exportNotebookRun(ExchangeServices services, QString notebookId, ExchangeLog log,
+                                                QString targetFolder)
+{
+    QObject *context = exchangeContext();
     StorageService &storage = *services.storage;
     askStoragePermission(storage);
     if (targetFolder.isEmpty() || !QFileInfo(targetFolder).isDir())
@@ -49,27 +100,28 @@ NotebookExportResult exportNotebookNow(const ExchangeServices &services, const Q
     const std::optional<Notebook> notebook = findNotebook(listedNotebooks(services), notebookId);
     if (!notebook)
         throw ExportException(QStringLiteral("笔记本不存在"));
-    const StorageRoots roots = onUiThread([&]() { return StorageRoots::of(storage); });
+    const StorageRoots roots = StorageRoots::of(storage);
 
     const QString exportFolder = joinPath(targetFolder, notebookFolderName(notebook->title));
     makeFolder(exportFolder);
     writeLog(log, QStringLiteral("导出目录：") + exportFolder);
 
-    const QList<Note> notes = awaitFuture(services.database->getNotes(notebookId, kDefaultNoteSort));
+    const QList<Note> notes = co_await inContext(context, services.database->getNotes(notebookId, kDefaultNoteSort));
     writeLog(log, QStringLiteral("共 ") + QString::number(notes.size()) + QStringLiteral(" 篇笔记待导出"));
 
     NotebookExportResult result;
     QSet<QString> handledTargets;
     for (const Note &listed : notes) {
-        const QString &title = listed.title;
+        const QString title = listed.title;
         try {
             std::optional<Note> note;
             if (!listed.id.isEmpty())
-                note = awaitFuture(services.database->getNote(listed.id));
+                note = co_await inContext(context, services.database->getNote(listed.id));
             if (!note)
                 throw ExportException(QStringLiteral("无法读取笔记内容"));
             const QString name = noteFileBaseName(title);
             const QString file = joinPath(exportFolder, name + QStringLiteral(".md"));
+            QList<AttachmentCopy> copies;
             for (const LinkReference &reference : findLinkReferences(note->content)) {
                 if (handledTargets.contains(reference.decoded))
                     continue;
@@ -80,33 +132,34 @@ NotebookExportResult exportNotebookNow(const ExchangeServices &services, const Q
                                       + QStringLiteral("」不存在，已跳过"));
                     continue;
                 }
-                copyAttachment(*source, exportFolder, reference.decoded);
-                ++result.attachments;
+                copies.append({*source, reference.decoded});
             }
-            if (QFileInfo::exists(file)) {
-                appendToFile(file, QByteArrayLiteral("\n\n") + note->content.toUtf8());
+            const NoteFilesWritten written = co_await inContext(
+                context, writeNoteFilesInPool(copies, exportFolder, file, *note, ExistingFile::append));
+            result.attachments += written.copied;
+            if (written.error)
+                std::rethrow_exception(written.error);
+            if (written.appended) {
                 writeLog(log, QStringLiteral("已追加「") + title + QStringLiteral("」到已存在的 ") + name
                                   + QStringLiteral(".md"));
                 ++result.appended;
             } else {
-                writeWholeFile(file, note->content.toUtf8());
                 writeLog(log, QStringLiteral("已导出「") + title + QStringLiteral("」"));
                 ++result.exported;
             }
-            stampModifiedTime(file, *note);
-        } catch (const std::exception &error) {
-            writeLog(log, QStringLiteral("导出「") + title + QStringLiteral("」失败：") + exchangeErrorText(error));
+        } catch (...) {
+            writeLog(log, QStringLiteral("导出「") + title + QStringLiteral("」失败：") + errorMessage(std::current_exception()));
             ++result.failed;
         }
     }
-    return result;
+    co_return result;
 }
 
-NoteExportResult exportNoteNow(const ExchangeServices &services, const Note &note)
+QFuture<NoteExportResult> exportNoteRun(ExchangeServices services, Note note)
 {
     StorageService &storage = *services.storage;
     askStoragePermission(storage);
-    const StorageRoots roots = onUiThread([&]() { return StorageRoots::of(storage); });
+    const StorageRoots roots = StorageRoots::of(storage);
     if (!roots.currentBase || roots.currentBase->isEmpty())
         throw ExportException(QStringLiteral("存储目录未就绪，无法导出"));
     const QString exportRoot = joinPath(*roots.currentBase, QStringLiteral("export"));
@@ -114,18 +167,21 @@ NoteExportResult exportNoteNow(const ExchangeServices &services, const Note &not
     makeFolder(folder);
     NoteExportResult result;
     result.filePath = joinPath(folder, exportNoteFileName(note));
+    QList<AttachmentCopy> copies;
     for (const LinkReference &reference : findLinkReferences(note.content)) {
         const std::optional<QString> source = findAttachmentSource(storage, roots, reference.decoded, result.filePath, exportRoot);
         if (!source) {
             result.missing.append(reference.raw);
             continue;
         }
-        copyAttachment(*source, folder, reference.decoded);
-        ++result.copied;
+        copies.append({*source, reference.decoded});
     }
-    writeWholeFile(result.filePath, note.content.toUtf8());
-    stampModifiedTime(result.filePath, note);
-    return result;
+    const NoteFilesWritten written = co_await inContext(
+        exchangeContext(), writeNoteFilesInPool(copies, folder, result.filePath, note, ExistingFile::replace));
+    if (written.error)
+        std::rethrow_exception(written.error);
+    result.copied = written.copied;
+    co_return result;
 }
 
 } // namespace
@@ -138,14 +194,12 @@ StorageRoots StorageRoots::of(StorageService &storage)
 QFuture<NotebookExportResult> MarkdownExporter::exportNotebook(const QString &notebookId, ExchangeLog log,
                                                                const QString &targetFolder) const
 {
-    return runInBackground([services = m_services, notebookId, log = std::move(log), targetFolder]() {
-        return exportNotebookNow(services, notebookId, log, targetFolder);
-    });
+    return exportNotebookRun(m_services, notebookId, std::move(log), targetFolder);
 }
 
 QFuture<NoteExportResult> MarkdownExporter::exportNote(const Note &note) const
 {
-    return runInBackground([services = m_services, note]() { return exportNoteNow(services, note); });
+    return exportNoteRun(m_services, note);
 }
 
 QString exportNotebookFolderName(const Note &note, const QList<Notebook> &notebooks)
@@ -164,8 +218,7 @@ std::optional<QString> findAttachmentSource(StorageService &storage, const Stora
     for (const QString &candidate : candidates) {
         if (!candidate.startsWith(QLatin1String("attachment/")))
             continue;
-        const std::optional<QString> file =
-            onUiThread([&]() { return storage.attachmentFileForLink(candidate); });
+        const std::optional<QString> file = storage.attachmentFileForLink(candidate);
         if (isFile(file))
             return file;
     }

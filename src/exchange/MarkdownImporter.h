@@ -42,7 +42,7 @@ struct PreparedImport
 
 // Import of the Markdown files of one folder (not its sub-folders) into a notebook: titles, then
 // a check that reads every file and finds every linked file, and only then the writes. Call on
-// the UI thread; the work runs in the background.
+// the UI thread; the files are read on the thread pool.
 class MarkdownImporter
 {
 public:

@@ -1,33 +1,7 @@
 #include "exchange/NoteExchangeCommands.h"
 
+#include "core/Async.h"
 #include "exchange/ExchangeExceptions.h"
-
-#include <QCoreApplication>
-
-#include <memory>
-
-namespace {
-
-template <typename T>
-std::shared_ptr<QPromise<T>> startedPromise()
-{
-    auto promise = std::make_shared<QPromise<T>>();
-    promise->start();
-    return promise;
-}
-
-QString errorTextOf(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return exchangeErrorText(e);
-    } catch (...) {
-        return QStringLiteral("未知错误");
-    }
-}
-
-} // namespace
 
 QString noteExportMessage(const NoteExportResult &result)
 {
@@ -52,101 +26,45 @@ QString reimportToastMessage(const ReimportResult &result)
     return message;
 }
 
-QFuture<NoteExportResult> exportOpenNote(NoteExchangeHost &host, const ExchangeServices &services)
+QFuture<NoteExportResult> exportOpenNote(NoteExchangeHost &host, ExchangeServices services)
 {
-    auto promise = startedPromise<NoteExportResult>();
-    host.saveNote().then(QCoreApplication::instance(), [&host, services, promise](QFuture<bool> saved) {
-        try {
-            saved.waitForFinished();
-            const std::optional<Note> note = host.currentNote();
-            if (!note)
-                throw ExportException(QStringLiteral("笔记尚未就绪，无法导出"));
-            MarkdownExporter(services).exportNote(*note).then(
-                QCoreApplication::instance(), [promise](QFuture<NoteExportResult> exported) {
-                    try {
-                        promise->addResult(exported.result());
-                    } catch (...) {
-                        promise->setException(std::current_exception());
-                    }
-                    promise->finish();
-                });
-        } catch (...) {
-            promise->setException(std::current_exception());
-            promise->finish();
-        }
-    });
-    return promise->future();
-}
-
-QFuture<void> onEditorExportCommand(NoteExchangeHost &host, const ExchangeServices &services)
-{
-    auto done = startedPromise<void>();
-    exportOpenNote(host, services).then(QCoreApplication::instance(), [&host, done](QFuture<NoteExportResult> f) {
-        try {
-            host.showMessageDialog(QStringLiteral("导出完成"), noteExportMessage(f.result()));
-        } catch (...) {
-            host.showToast(QStringLiteral("导出失败"), errorTextOf(std::current_exception()));
-        }
-        done->finish();
-    });
-    return done->future();
-}
-
-QFuture<void> importExportedCopyIntoEditor(NoteExchangeHost &host, const ExchangeServices &services)
-{
-    auto done = startedPromise<void>();
-    auto fail = [&host, done](std::exception_ptr error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const ReimportException &e) {
-            host.showToast(QStringLiteral("未找到导出文件"), e.message());
-        } catch (...) {
-            host.showToast(QStringLiteral("导入失败"), errorTextOf(std::current_exception()));
-        }
-        done->finish();
-    };
-    auto readBack = [&host, services, done, fail]() {
-        try {
-            host.flushPendingSnapshot();
-            const std::optional<Note> note = host.currentNote();
-            if (!note || note->id.isEmpty()) {
-                done->finish();
-                return;
-            }
-            ExportedNoteReimporter(services).readExportedCopy(*note).then(
-                QCoreApplication::instance(), [&host, done, fail](QFuture<ReimportResult> read) {
-                    try {
-                        const ReimportResult result = read.result();
-                        host.replaceEditorText(result.text);
-                        host.saveNote().then(QCoreApplication::instance(), [&host, done, result](QFuture<bool> saved) {
-                            try {
-                                saved.waitForFinished();
-                                host.showToast(QStringLiteral("导入完成"), reimportToastMessage(result));
-                            } catch (...) {
-                                host.showToast(QStringLiteral("导入失败"), errorTextOf(std::current_exception()));
-                            }
-                            done->finish();
-                        });
-                    } catch (...) {
-                        fail(std::current_exception());
-                    }
-                });
-        } catch (...) {
-            fail(std::current_exception());
-        }
-    };
+    QObject *context = host.context();
+    co_await inContext(context, host.saveNote());
     const std::optional<Note> note = host.currentNote();
-    if (note && !note->id.isEmpty()) {
-        readBack();
-    } else {
-        host.saveNote().then(QCoreApplication::instance(), [done, readBack, fail](QFuture<bool> saved) {
-            try {
-                saved.waitForFinished();
-                readBack();
-            } catch (...) {
-                fail(std::current_exception());
-            }
-        });
+    if (!note)
+        throw ExportException(QStringLiteral("笔记尚未就绪，无法导出"));
+    co_return co_await inContext(context, MarkdownExporter(services).exportNote(*note));
+}
+
+QFuture<void> onEditorExportCommand(NoteExchangeHost &host, ExchangeServices services)
+{
+    try {
+        const NoteExportResult result = co_await inContext(host.context(), exportOpenNote(host, services));
+        host.showMessageDialog(QStringLiteral("导出完成"), noteExportMessage(result));
+    } catch (...) {
+        host.showToast(QStringLiteral("导出失败"), errorMessage(std::current_exception()));
     }
-    return done->future();
+}
+
+QFuture<void> importExportedCopyIntoEditor(NoteExchangeHost &host, ExchangeServices services)
+{
+    QObject *context = host.context();
+    try {
+        std::optional<Note> note = host.currentNote();
+        // A new note is stored first, so that it has an id and its exported copy a name.
+        if (!note || note->id.isEmpty())
+            co_await inContext(context, host.saveNote());
+        host.flushPendingSnapshot();
+        note = host.currentNote();
+        if (!note || note->id.isEmpty())
+            co_return;
+        const ReimportResult result = co_await inContext(context, ExportedNoteReimporter(services).readExportedCopy(*note));
+        host.replaceEditorText(result.text);
+        co_await inContext(context, host.saveNote());
+        host.showToast(QStringLiteral("导入完成"), reimportToastMessage(result));
+    } catch (const ReimportException &e) {
+        host.showToast(QStringLiteral("未找到导出文件"), e.message());
+    } catch (...) {
+        host.showToast(QStringLiteral("导入失败"), errorMessage(std::current_exception()));
+    }
 }

@@ -4,6 +4,7 @@
 #include "exchange/MarkdownExporter.h"
 
 #include <QFuture>
+#include <QObject>
 #include <QString>
 
 #include <optional>
@@ -13,6 +14,9 @@ class NoteExchangeHost
 {
 public:
     virtual ~NoteExchangeHost() = default;
+
+    // The object whose end ends a command that is under way (the editor page).
+    virtual QObject *context() = 0;
 
     // Stores the note when it has unsaved changes (a new note gets its id); true when stored or unchanged.
     virtual QFuture<bool> saveNote() = 0;
@@ -30,8 +34,8 @@ QString noteExportMessage(const NoteExportResult &result);
 QString reimportToastMessage(const ReimportResult &result);
 
 // Saves the open note, then exports it; ExportException "笔记尚未就绪，无法导出" without a note.
-QFuture<NoteExportResult> exportOpenNote(NoteExchangeHost &host, const ExchangeServices &services);
+QFuture<NoteExportResult> exportOpenNote(NoteExchangeHost &host, ExchangeServices services);
 // The "导出" command: the dialog "导出完成", or the toast "导出失败".
-QFuture<void> onEditorExportCommand(NoteExchangeHost &host, const ExchangeServices &services);
+QFuture<void> onEditorExportCommand(NoteExchangeHost &host, ExchangeServices services);
 // The "导入" command: the exported copy replaces the editor text and the note is saved.
-QFuture<void> importExportedCopyIntoEditor(NoteExchangeHost &host, const ExchangeServices &services);
+QFuture<void> importExportedCopyIntoEditor(NoteExchangeHost &host, ExchangeServices services);

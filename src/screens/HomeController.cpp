@@ -1,98 +1,19 @@
 #include "screens/HomeController.h"
 
+#include "core/Async.h"
 #include "core/LayoutSettingsService.h"
-#include "store/AppException.h"
-#include "store/Clock.h"
+#include "screens/HomeListLookup.h"
 #include "store/DatabaseService.h"
 
-#include <SQLiteCpp/Exception.h>
-#include <sqlite3.h>
-
 #include <QDebug>
-#include <QFutureWatcher>
-#include <QPromise>
-#include <QSet>
 
-#include <memory>
-#include <type_traits>
+#include <exception>
 
 namespace {
-
-// The promise behind an operation's future; finishing it a second time does nothing.
-template <typename T>
-class Reply
-{
-public:
-    Reply() : m_state(std::make_shared<State>()) { m_state->promise.start(); }
-
-    QFuture<T> future() const { return m_state->promise.future(); }
-
-    void finish(T value) const
-    {
-        if (m_state->done)
-            return;
-        m_state->done = true;
-        m_state->promise.addResult(std::move(value));
-        m_state->promise.finish();
-    }
-
-private:
-    struct State
-    {
-        QPromise<T> promise;
-        bool done = false;
-    };
-    std::shared_ptr<State> m_state;
-};
-
-template <>
-class Reply<void>
-{
-public:
-    Reply() : m_state(std::make_shared<State>()) { m_state->promise.start(); }
-
-    QFuture<void> future() const { return m_state->promise.future(); }
-
-    void finish() const
-    {
-        if (m_state->done)
-            return;
-        m_state->done = true;
-        m_state->promise.finish();
-    }
-
-private:
-    struct State
-    {
-        QPromise<void> promise;
-        bool done = false;
-    };
-    std::shared_ptr<State> m_state;
-};
-
-bool hasNotebook(const QList<Notebook> &list, const QString &id)
-{
-    for (const Notebook &notebook : list) {
-        if (notebook.id == id)
-            return true;
-    }
-    return false;
-}
 
 bool isSortField(const QString &field)
 {
     return field == HomeSort::name || field == HomeSort::updatedAt || field == HomeSort::createdAt;
-}
-
-bool isUniqueViolation(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const SQLite::Exception &e) {
-        return e.getErrorCode() == SQLITE_CONSTRAINT;
-    } catch (...) {
-        return false;
-    }
 }
 
 } // namespace
@@ -114,7 +35,12 @@ HomeController::HomeController(ServiceRegistry &registry, QObject *parent)
 }
 
 HomeController::HomeController(DatabaseService &database, LayoutSettingsService &layout, QObject *parent)
-    : QObject(parent), m_database(database), m_layout(layout)
+    : QObject(parent),
+      m_database(database),
+      m_layout(layout),
+      m_notebookCommands(*this, database),
+      m_tagCommands(*this, database),
+      m_noteCommands(*this, database)
 {
 }
 
@@ -122,7 +48,7 @@ HomeController::~HomeController() = default;
 
 void HomeController::setToastSink(ToastSink sink)
 {
-    m_toastSink = std::move(sink);
+    m_notices.setSink(std::move(sink));
 }
 
 void HomeController::setActiveSearchRerun(std::function<void()> rerun)
@@ -141,50 +67,6 @@ void HomeController::startUp()
     reloadLists();
 }
 
-// Runs next(value) on the UI thread once the future has its result; an error goes to
-// onError(exception) instead. An exception thrown by next goes there too, so none reaches the
-// event loop. The watcher belongs to the controller, so nothing runs once it is gone.
-template <typename T, typename Next, typename Fail>
-void HomeController::after(QFuture<T> future, Next next, Fail onError)
-{
-    auto *watcher = new QFutureWatcher<T>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this,
-            [watcher, next = std::move(next), onError = std::move(onError)]() mutable {
-                watcher->deleteLater();
-                QFuture<T> done = watcher->future();
-                try {
-                    if (done.isCanceled()) {
-                        done.waitForFinished(); // rethrows a stored error
-                        throw AppException(QStringLiteral("操作已取消"));
-                    }
-                    if constexpr (std::is_void_v<T>) {
-                        next();
-                    } else {
-                        next(done.result());
-                    }
-                } catch (...) {
-                    onError(std::current_exception());
-                }
-            });
-    watcher->setFuture(future);
-}
-
-void HomeController::toast(const QString &title, const QString &message) const
-{
-    if (m_toastSink)
-        m_toastSink(title, message);
-    else
-        qInfo().noquote() << QStringLiteral("Toast: ") + title + QStringLiteral(" ") + message;
-}
-
-void HomeController::reportError(std::exception_ptr error) const
-{
-    const QString message = errorMessage(error);
-    if (errorTitle(error) != QStringLiteral("存储错误"))
-        qWarning().noquote() << QStringLiteral("HomeController: ") + message;
-    toast(errorTitle(error), message);
-}
-
 void HomeController::rerunActiveSearch() const
 {
     if (!m_searchRerun)
@@ -192,7 +74,7 @@ void HomeController::rerunActiveSearch() const
     try {
         m_searchRerun();
     } catch (...) {
-        reportError(std::current_exception());
+        m_notices.reportError(std::current_exception());
     }
 }
 
@@ -201,7 +83,7 @@ void HomeController::rememberNotebook(const std::optional<QString> &notebookId)
     try {
         m_layout.setLastNotebookId(notebookId);
     } catch (...) {
-        reportError(std::current_exception());
+        m_notices.reportError(std::current_exception());
     }
 }
 
@@ -215,6 +97,17 @@ bool HomeController::dropMissingSelection()
     return true;
 }
 
+void HomeController::restoreRememberedNotebook()
+{
+    if (!m_layout.hasLastNotebook())
+        return;
+    const std::optional<QString> remembered = m_layout.lastNotebookId();
+    if (!remembered)
+        selectedNotebookId.set(std::nullopt);
+    else if (hasNotebook(notebooks.get(), *remembered))
+        selectedNotebookId.set(*remembered);
+}
+
 void HomeController::clearGallery()
 {
     galleryImages.set({});
@@ -222,33 +115,16 @@ void HomeController::clearGallery()
 
 QFuture<void> HomeController::reloadLists()
 {
-    Reply<void> reply;
-    auto fail = [this, reply](std::exception_ptr error) {
-        reportError(error);
-        reply.finish();
-    };
-    after(
-        m_database.getNotebooks(),
-        [this, reply, fail](const QList<Notebook> &loaded) {
-            notebooks.set(loaded);
-            after(
-                m_database.getTagsWithCounts(),
-                [this, reply, fail](const QList<Tag> &loadedTags) {
-                    tags.set(loadedTags);
-                    if (m_layout.hasLastNotebook()) {
-                        const std::optional<QString> remembered = m_layout.lastNotebookId();
-                        if (!remembered)
-                            selectedNotebookId.set(std::nullopt);
-                        else if (hasNotebook(notebooks.get(), *remembered))
-                            selectedNotebookId.set(*remembered);
-                    }
-                    dropMissingSelection();
-                    after(loadNotes(), [reply] { reply.finish(); }, fail);
-                },
-                fail);
-        },
-        fail);
-    return reply.future();
+    try {
+        notebooks.set(co_await inContext(this, m_database.getNotebooks()));
+        tags.set(co_await inContext(this, m_database.getTagsWithCounts()));
+        restoreRememberedNotebook();
+        dropMissingSelection();
+    } catch (...) {
+        m_notices.reportError(std::current_exception());
+        co_return;
+    }
+    co_await inContext(this, loadNotes());
 }
 
 QFuture<void> HomeController::loadNotes()
@@ -256,33 +132,7 @@ QFuture<void> HomeController::loadNotes()
     const quint64 generation = ++m_loadGeneration;
     if (memoryMode.get() && galleryMode.get())
         return fetchGallery(generation);
-
-    Reply<void> reply;
-    auto fail = [this, reply, generation](std::exception_ptr error) {
-        if (generation == m_loadGeneration)
-            reportError(error);
-        reply.finish();
-    };
-    if (memoryMode.get()) {
-        after(
-            m_database.getRandomNotes(selectedNotebookId.get(), resolvedTagIds()),
-            [this, reply, generation](const QList<Note> &loaded) {
-                if (generation == m_loadGeneration)
-                    notes.set(loaded);
-                reply.finish();
-            },
-            fail);
-    } else {
-        after(
-            m_database.getNotes(selectedNotebookId.get(), sortClause(), selectedTagNames()),
-            [this, reply, generation](const QList<Note> &loaded) {
-                if (generation == m_loadGeneration)
-                    notes.set(loaded);
-                reply.finish();
-            },
-            fail);
-    }
-    return reply.future();
+    return fetchNotes(generation);
 }
 
 QFuture<void> HomeController::loadGallery()
@@ -290,22 +140,32 @@ QFuture<void> HomeController::loadGallery()
     return fetchGallery(++m_loadGeneration);
 }
 
+QFuture<void> HomeController::fetchNotes(quint64 generation)
+{
+    try {
+        QFuture<QList<Note>> loading = memoryMode.get()
+            ? m_database.getRandomNotes(selectedNotebookId.get(), resolvedTagIds())
+            : m_database.getNotes(selectedNotebookId.get(), sortClause(), selectedTagNames());
+        QList<Note> loaded = co_await inContext(this, std::move(loading));
+        if (generation == m_loadGeneration)
+            notes.set(std::move(loaded));
+    } catch (...) {
+        if (generation == m_loadGeneration)
+            m_notices.reportError(std::current_exception());
+    }
+}
+
 QFuture<void> HomeController::fetchGallery(quint64 generation)
 {
-    Reply<void> reply;
-    after(
-        m_database.getRandomImages(selectedNotebookId.get(), resolvedTagIds()),
-        [this, reply, generation](const QList<GalleryImage> &images) {
-            if (generation == m_loadGeneration)
-                galleryImages.set(images);
-            reply.finish();
-        },
-        [this, reply, generation](std::exception_ptr error) {
-            if (generation == m_loadGeneration)
-                reportError(error);
-            reply.finish();
-        });
-    return reply.future();
+    try {
+        QList<GalleryImage> images =
+            co_await inContext(this, m_database.getRandomImages(selectedNotebookId.get(), resolvedTagIds()));
+        if (generation == m_loadGeneration)
+            galleryImages.set(std::move(images));
+    } catch (...) {
+        if (generation == m_loadGeneration)
+            m_notices.reportError(std::current_exception());
+    }
 }
 
 QStringList HomeController::selectedTagNames() const
@@ -430,288 +290,4 @@ bool HomeController::consumeReopenSearch()
     reopenSearch.set(false);
     showSearchPanel();
     return true;
-}
-
-QFuture<void> HomeController::renameNote(const QString &noteId, const QString &title)
-{
-    Reply<void> reply;
-    auto fail = [this, reply](std::exception_ptr error) {
-        reportError(error);
-        reply.finish();
-    };
-    after(
-        m_database.renameNote(noteId, title), [this, reply, fail] { after(loadNotes(), [reply] { reply.finish(); }, fail); },
-        fail);
-    return reply.future();
-}
-
-QFuture<void> HomeController::deleteNote(const QString &noteId)
-{
-    Reply<void> reply;
-    auto fail = [this, reply](std::exception_ptr error) {
-        reportError(error);
-        reply.finish();
-    };
-    after(
-        m_database.deleteNote(noteId), [this, reply, fail] { after(loadNotes(), [reply] { reply.finish(); }, fail); },
-        fail);
-    return reply.future();
-}
-
-QFuture<std::optional<QString>> HomeController::createNotebook(const QString &name)
-{
-    Reply<std::optional<QString>> reply;
-    const QString title = name.trimmed();
-    if (title.isEmpty()) {
-        reply.finish(std::nullopt);
-        return reply.future();
-    }
-    for (const Notebook &notebook : notebooks.get()) {
-        if (notebook.title == title) {
-            toast(QStringLiteral("名称已存在"), QStringLiteral("笔记本「") + title + QStringLiteral("」已存在"));
-            reply.finish(std::nullopt);
-            return reply.future();
-        }
-    }
-    auto fail = [this, reply](std::exception_ptr error) {
-        reportError(error);
-        reply.finish(std::nullopt);
-    };
-    after(
-        m_database.createNotebook(title),
-        [this, reply, fail](const QString &id) {
-            after(reloadLists(), [reply, id] { reply.finish(id); }, fail);
-        },
-        fail);
-    return reply.future();
-}
-
-QFuture<bool> HomeController::renameNotebook(const QString &notebookId, const QString &title)
-{
-    Reply<bool> reply;
-    auto fail = [this, reply](std::exception_ptr error) {
-        reportError(error);
-        reply.finish(false);
-    };
-    after(
-        m_database.renameNotebook(notebookId, title),
-        [this, reply, fail] { after(reloadLists(), [reply] { reply.finish(true); }, fail); }, fail);
-    return reply.future();
-}
-
-QFuture<bool> HomeController::deleteNotebook(const QString &notebookId)
-{
-    Reply<bool> reply;
-    if (isDefaultNotebookId(notebookId)) {
-        toast(QStringLiteral("无法删除"), QStringLiteral("默认笔记本不能删除"));
-        reply.finish(false);
-        return reply.future();
-    }
-    auto fail = [this, reply](std::exception_ptr error) {
-        reportError(error);
-        reply.finish(false);
-    };
-    after(
-        m_database.deleteNotebook(notebookId),
-        [this, reply, fail, notebookId](bool ok) {
-            if (!ok) {
-                reply.finish(false);
-                return;
-            }
-            if (selectedNotebookId.get() == notebookId) {
-                std::optional<QString> next;
-                for (const Notebook &notebook : notebooks.get()) {
-                    if (notebook.id != notebookId) {
-                        next = notebook.id;
-                        break;
-                    }
-                }
-                selectedNotebookId.set(next);
-                rememberNotebook(next);
-            }
-            // The notebook is gone whatever the reload does.
-            after(reloadLists(), [reply] { reply.finish(true); },
-                  [this, reply](std::exception_ptr error) {
-                      reportError(error);
-                      reply.finish(true);
-                  });
-        },
-        fail);
-    return reply.future();
-}
-
-QFuture<std::optional<QString>> HomeController::createTag(const QString &name)
-{
-    Reply<std::optional<QString>> reply;
-    const QString tagName = name.trimmed();
-    if (tagName.isEmpty()) {
-        reply.finish(std::nullopt);
-        return reply.future();
-    }
-    for (const Tag &tag : tags.get()) {
-        if (tag.name == tagName) {
-            toast(QStringLiteral("名称已存在"), QStringLiteral("标签「") + tagName + QStringLiteral("」已存在"));
-            reply.finish(std::nullopt);
-            return reply.future();
-        }
-    }
-    auto fail = [this, reply](std::exception_ptr error) {
-        reportError(error);
-        reply.finish(std::nullopt);
-    };
-    after(
-        m_database.getOrCreateTag(tagName),
-        [this, reply, fail](const QString &id) {
-            after(
-                m_database.getTagsWithCounts(),
-                [this, reply, id](const QList<Tag> &loaded) {
-                    tags.set(loaded);
-                    reply.finish(id);
-                },
-                // The tag exists; only the list is behind.
-                [this, reply, id](std::exception_ptr error) {
-                    reportError(error);
-                    reply.finish(id);
-                });
-        },
-        fail);
-    return reply.future();
-}
-
-QFuture<void> HomeController::renameTag(const QString &tagId, const QString &name)
-{
-    Reply<void> reply;
-    auto fail = [this, reply](std::exception_ptr error) {
-        reportError(error);
-        reply.finish();
-    };
-    after(
-        m_database.renameTag(tagId, name),
-        [this, reply, fail] {
-            after(
-                m_database.getTagsWithCounts(),
-                [this, reply, fail](const QList<Tag> &loaded) {
-                    tags.set(loaded);
-                    after(
-                        loadNotes(),
-                        [this, reply] {
-                            rerunActiveSearch();
-                            reply.finish();
-                        },
-                        fail);
-                },
-                fail);
-        },
-        [this, reply, name](std::exception_ptr error) {
-            // The store keeps tag names unique.
-            if (isUniqueViolation(error))
-                toast(QStringLiteral("名称已存在"), QStringLiteral("标签「") + name.trimmed() + QStringLiteral("」已存在"));
-            else
-                reportError(error);
-            reply.finish();
-        });
-    return reply.future();
-}
-
-QFuture<void> HomeController::deleteTag(const QString &tagId)
-{
-    Reply<void> reply;
-    if (isConflictTagId(tagId)) {
-        toast(QStringLiteral("无法删除"), QStringLiteral("「冲突」标签不能删除"));
-        reply.finish();
-        return reply.future();
-    }
-    auto fail = [this, reply](std::exception_ptr error) {
-        reportError(error);
-        reply.finish();
-    };
-    after(
-        m_database.deleteTag(tagId),
-        [this, reply, fail, tagId] {
-            QStringList ids = selectedTagIds.get();
-            ids.removeAll(tagId);
-            selectedTagIds.set(ids);
-            after(
-                m_database.getTagsWithCounts(),
-                [this, reply, fail](const QList<Tag> &loaded) {
-                    tags.set(loaded);
-                    after(
-                        loadNotes(),
-                        [this, reply] {
-                            rerunActiveSearch();
-                            reply.finish();
-                        },
-                        fail);
-                },
-                fail);
-        },
-        fail);
-    return reply.future();
-}
-
-void HomeController::findTargetNotebook(std::function<void(std::optional<QString>)> done,
-                                        std::function<void()> failed)
-{
-    auto fail = [this, failed](std::exception_ptr error) {
-        reportError(error);
-        failed();
-    };
-    // A fresh list, so that a notebook deleted elsewhere is never chosen.
-    after(
-        m_database.getNotebooks(),
-        [this, done, fail](const QList<Notebook> &loaded) {
-            notebooks.set(loaded);
-            if (dropMissingSelection())
-                loadNotes();
-            if (const std::optional<QString> selected = selectedNotebookId.get()) {
-                done(selected);
-                return;
-            }
-            if (!notebooks.get().isEmpty()) {
-                done(notebooks.get().first().id);
-                return;
-            }
-            after(
-                createNotebook(kDefaultNotebookTitle), [done](const std::optional<QString> &id) { done(id); },
-                fail);
-        },
-        fail);
-}
-
-QFuture<std::optional<QString>> HomeController::targetNotebookForNewNote()
-{
-    Reply<std::optional<QString>> reply;
-    findTargetNotebook([reply](std::optional<QString> id) { reply.finish(std::move(id)); },
-                       [reply] { reply.finish(std::nullopt); });
-    return reply.future();
-}
-
-QFuture<std::optional<QString>> HomeController::createNote()
-{
-    Reply<std::optional<QString>> reply;
-    auto fail = [this, reply](std::exception_ptr error) {
-        reportError(error);
-        reply.finish(std::nullopt);
-    };
-    findTargetNotebook(
-        [this, reply, fail](std::optional<QString> notebookId) {
-            if (!notebookId) {
-                toast(QStringLiteral("无法创建"), QStringLiteral("请先创建笔记本"));
-                reply.finish(std::nullopt);
-                return;
-            }
-            Note note;
-            note.notebookId = *notebookId;
-            note.createdAt = nowMs();
-            note.updatedAt = note.createdAt;
-            after(
-                m_database.createNote(note),
-                [this, reply](const QString &id) {
-                    // The note is stored; a failed reload is shown by loadNotes itself.
-                    after(loadNotes(), [reply, id] { reply.finish(id); }, [reply, id](std::exception_ptr) { reply.finish(id); });
-                },
-                fail);
-        },
-        [reply] { reply.finish(std::nullopt); });
-    return reply.future();
 }

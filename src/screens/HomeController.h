@@ -2,7 +2,11 @@
 
 #include "core/Observable.h"
 #include "core/ServiceRegistry.h"
+#include "screens/HomeNoteCommands.h"
+#include "screens/HomeNotebookCommands.h"
+#include "screens/HomeNotices.h"
 #include "screens/HomeSort.h"
+#include "screens/HomeTagCommands.h"
 #include "store/Records.h"
 
 #include <QFuture>
@@ -11,7 +15,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <exception>
 #include <functional>
 #include <optional>
 
@@ -24,20 +27,21 @@ enum class HomeRightPanel { search, tags };
 // "HomeRightPanel.search" / "HomeRightPanel.tags".
 QString homeRightPanelText(HomeRightPanel panel);
 
-// State and actions of the home screen: the notebook, note and tag lists, the selection, the tag
-// filter, the sort order and the browsing mode (list, random notes, image gallery).
+// State of the home screen and its loads: the notebook, note and tag lists, the selection, the tag
+// filter, the sort order and the browsing mode (list, random notes, image gallery). The commands
+// on notebooks, tags and notes are its three command objects.
 //
-// Every operation runs on the UI thread. The futures it returns always finish without an
-// exception: a failure of the store is shown through the toast sink ("存储错误" and the message
-// for a StorageException) and the lists keep their previous content; the future then gives its
-// empty value (none, false).
+// Every operation runs on the UI thread. The futures it and its commands return always finish
+// without an exception: a failure of the store is shown through the toast sink (errorTitle and
+// errorMessage) and the lists keep their previous content; the future then gives its empty value
+// (none, false). A future of a controller that is destroyed meanwhile is cancelled.
 class HomeController : public QObject, public Controller
 {
     Q_OBJECT
 
 public:
     // Toasts take the title first, then the message.
-    using ToastSink = std::function<void(const QString &title, const QString &message)>;
+    using ToastSink = HomeNotices::ToastSink;
 
     // Looks up DatabaseService and LayoutSettingsService in the registry.
     explicit HomeController(ServiceRegistry &registry, QObject *parent = nullptr);
@@ -110,51 +114,35 @@ public:
     // When reopenSearch is set: clears it, shows the search panel and returns true.
     bool consumeReopenSearch();
 
-    QFuture<void> renameNote(const QString &noteId, const QString &title);
-    QFuture<void> deleteNote(const QString &noteId);
+    HomeNotebookCommands &notebookCommands() { return m_notebookCommands; }
+    HomeTagCommands &tagCommands() { return m_tagCommands; }
+    HomeNoteCommands &noteCommands() { return m_noteCommands; }
 
-    // The new id; none for a blank name or a title that exists already ("名称已存在").
-    QFuture<std::optional<QString>> createNotebook(const QString &name);
-    // True once renamed and the lists reloaded.
-    QFuture<bool> renameNotebook(const QString &notebookId, const QString &title);
-    // False for the default notebook ("无法删除"), a notebook that still holds notes, or an error.
-    QFuture<bool> deleteNotebook(const QString &notebookId);
-
-    // The tag's id; none for a blank name or a name that exists already ("名称已存在").
-    QFuture<std::optional<QString>> createTag(const QString &name);
-    QFuture<void> renameTag(const QString &tagId, const QString &name);
-    // The conflict tag is refused ("无法删除").
-    QFuture<void> deleteTag(const QString &tagId);
-
-    // Stores an empty note in targetNotebookForNewNote and reloads the notes; none ("无法创建")
-    // when there is no notebook to put it in.
-    QFuture<std::optional<QString>> createNote();
-    // The selected notebook when it still exists, else the first notebook, else a new "默认笔记".
-    QFuture<std::optional<QString>> targetNotebookForNewNote();
-
-private:
-    template <typename T, typename Next, typename Fail>
-    void after(QFuture<T> future, Next next, Fail fail);
-
-    void toast(const QString &title, const QString &message) const;
-    void reportError(std::exception_ptr error) const;
+    // What the commands share with the lists.
+    const HomeNotices &notices() const { return m_notices; }
+    // Runs the active search again through the rerun the search controller set.
     void rerunActiveSearch() const;
+    // Remembers the choice across runs; a failed write is shown.
     void rememberNotebook(const std::optional<QString> &notebookId);
     // A selected notebook that is not in the notebooks list falls back to all notes (and that
     // choice is remembered); true when the selection changed.
     bool dropMissingSelection();
+
+private:
+    QFuture<void> fetchNotes(quint64 generation);
     QFuture<void> fetchGallery(quint64 generation);
-    // Calls done with the target notebook (none when there is none), or failed after an error
-    // was shown.
-    void findTargetNotebook(std::function<void(std::optional<QString>)> done, std::function<void()> failed);
+    // The remembered notebook becomes the selection (when it is in the notebooks list).
+    void restoreRememberedNotebook();
     void clearGallery();
-    std::optional<QStringList> tagIdsForQuery() const;
     // Names of the selected tags that still resolve (the AND filter of the notes list).
     QStringList selectedTagNames() const;
 
     DatabaseService &m_database;
     LayoutSettingsService &m_layout;
-    ToastSink m_toastSink;
+    HomeNotices m_notices{QStringLiteral("HomeController")};
+    HomeNotebookCommands m_notebookCommands;
+    HomeTagCommands m_tagCommands;
+    HomeNoteCommands m_noteCommands;
     std::function<void()> m_searchRerun;
     bool m_searchFocusPending = false;
     // Raised by every load; a load applies its result only while it is still the latest.

@@ -1,34 +1,15 @@
 #include "screens/NoteSearchController.h"
 
-#include "core/ui/Routes.h"
+#include "core/Async.h"
+#include "core/Routes.h"
+#include "editor/keywords/KeywordSplit.h"
 #include "screens/HomeController.h"
-#include "store/AppException.h"
+#include "screens/HomeListLookup.h"
 #include "store/DatabaseService.h"
 
 #include <QDebug>
-#include <QFutureWatcher>
-#include <QPromise>
-#include <QRegularExpression>
 
 #include <algorithm>
-#include <memory>
-
-namespace {
-
-QFuture<void> finishedFuture()
-{
-    QPromise<void> promise;
-    promise.start();
-    promise.finish();
-    return promise.future();
-}
-
-bool hasNotebook(const QList<Notebook> &list, const QString &id)
-{
-    return std::any_of(list.begin(), list.end(), [&](const Notebook &notebook) { return notebook.id == id; });
-}
-
-} // namespace
 
 NoteSearchController::NoteSearchController(ServiceRegistry &registry, QObject *parent)
     : NoteSearchController(
@@ -62,30 +43,12 @@ void NoteSearchController::onClose()
 
 void NoteSearchController::setToastSink(ToastSink sink)
 {
-    m_toastSink = std::move(sink);
-}
-
-void NoteSearchController::toast(const QString &title, const QString &message) const
-{
-    if (m_toastSink)
-        m_toastSink(title, message);
-    else
-        qInfo().noquote() << QStringLiteral("Toast: ") + title + QStringLiteral(" ") + message;
-}
-
-void NoteSearchController::reportError(std::exception_ptr error) const
-{
-    const QString message = errorMessage(error);
-    if (errorTitle(error) != QStringLiteral("存储错误"))
-        qWarning().noquote() << QStringLiteral("Search failed: ") + message;
-    toast(errorTitle(error), message);
+    m_notices.setSink(std::move(sink));
 }
 
 QStringList NoteSearchController::splitKeywords(const QString &queryText)
 {
-    // Unicode white space, so that a full-width blank separates words too.
-    static const QRegularExpression blanks(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
-    return queryText.split(blanks, Qt::SkipEmptyParts);
+    return ::splitKeywords(queryText);
 }
 
 QList<NoteSearchController::TextRange> NoteSearchController::keywordRanges(const QString &text,
@@ -137,57 +100,31 @@ QFuture<void> NoteSearchController::runSearch()
         m_resultKeywords.clear();
         results.set({});
         busy.set(false);
-        return finishedFuture();
+        co_return;
     }
 
     busy.set(true);
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    const auto fail = [this, serial](std::exception_ptr error) {
-        // The previous hits stay; busy ends so that the user can search again.
-        if (serial != m_serial)
-            return;
-        busy.set(false);
-        reportError(error);
-    };
-
-    QFuture<QList<SearchHit>> pending;
+    QList<SearchHit> hits;
     try {
-        pending = runKeywordSearch(scopeNotebookId.get(), text, m_home.selectedTagIds.get());
+        hits = co_await inContext(this, runKeywordSearch(scopeNotebookId.get(), text, m_home.selectedTagIds.get()));
     } catch (...) {
-        fail(std::current_exception());
-        promise->finish();
-        return promise->future();
-    }
-
-    // The watcher belongs to the controller, so nothing runs once it is gone.
-    auto *watcher = new QFutureWatcher<QList<SearchHit>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, promise, serial, words, fail] {
-        watcher->deleteLater();
-        QFuture<QList<SearchHit>> done = watcher->future();
-        try {
-            if (done.isCanceled()) {
-                done.waitForFinished(); // rethrows a stored error
-                throw AppException(QStringLiteral("操作已取消"));
-            }
-            QList<SearchHit> hits = done.result();
-            if (serial == m_serial) {
-                const bool sameHits = results.get() == hits;
-                const bool newWords = m_resultKeywords != words;
-                m_resultKeywords = words;
-                if (!sameHits)
-                    results.set(std::move(hits));
-                else if (newWords)
-                    results.refresh();
-                busy.set(false);
-            }
-        } catch (...) {
-            fail(std::current_exception());
+        // The previous hits stay; busy ends so that the user can search again.
+        if (serial == m_serial) {
+            busy.set(false);
+            m_notices.reportError(std::current_exception());
         }
-        promise->finish();
-    });
-    watcher->setFuture(pending);
-    return promise->future();
+        co_return;
+    }
+    if (serial != m_serial)
+        co_return;
+    const bool sameHits = results.get() == hits;
+    const bool newWords = m_resultKeywords != words;
+    m_resultKeywords = words;
+    if (!sameHits)
+        results.set(std::move(hits));
+    else if (newWords)
+        results.refresh();
+    busy.set(false);
 }
 
 void NoteSearchController::rerunActiveSearch()

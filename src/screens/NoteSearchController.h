@@ -2,6 +2,7 @@
 
 #include "core/Observable.h"
 #include "core/ServiceRegistry.h"
+#include "screens/HomeNotices.h"
 #include "store/Records.h"
 
 #include <QFuture>
@@ -10,7 +11,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <exception>
 #include <functional>
 #include <optional>
 
@@ -29,7 +29,7 @@ public:
     using SearchFunction = std::function<QFuture<QList<SearchHit>>(
         const QStringList &keywords, const std::optional<QString> &notebookId, const std::optional<QStringList> &tagIds)>;
     using NavigatorLookup = std::function<Navigator *()>;
-    using ToastSink = std::function<void(const QString &title, const QString &message)>;
+    using ToastSink = HomeNotices::ToastSink;
 
     // A part of a text to highlight, in UTF-16 code units.
     struct TextRange
@@ -83,20 +83,18 @@ public:
     QFuture<QList<SearchHit>> runKeywordSearch(const std::optional<QString> &notebookId, const QString &queryText,
                                                const QStringList &tagIds) const;
 
-    // The query trimmed and split at every run of white space, empty words dropped.
+    // The keywords of the query, cut like every search query (splitKeywords).
     static QStringList splitKeywords(const QString &queryText);
     // Where the keywords occur in text, ignoring case; sorted, overlapping ones merged.
     static QList<TextRange> keywordRanges(const QString &text, const QStringList &keywords);
 
 private:
-    void toast(const QString &title, const QString &message) const;
-    void reportError(std::exception_ptr error) const;
     void dropMissingScope();
 
     HomeController &m_home;
     SearchFunction m_search;
     NavigatorLookup m_navigator;
-    ToastSink m_toastSink;
+    HomeNotices m_notices{QStringLiteral("Search failed")};
     quint64 m_serial = 0;
     QStringList m_resultKeywords;
 };

@@ -1,6 +1,7 @@
 #include "store/DatabaseService.h"
 
 #include "store/AppException.h"
+#include "store/ReadyFuture.h"
 #include "store/Schema.h"
 
 #include <QDebug>
@@ -11,17 +12,6 @@ namespace {
 void logLine(const QString &line)
 {
     qDebug().noquote() << line;
-}
-
-template <typename T>
-QFuture<T> failedFuture(std::exception_ptr error)
-{
-    QPromise<T> promise;
-    QFuture<T> future = promise.future();
-    promise.start();
-    promise.setException(error);
-    promise.finish();
-    return future;
 }
 
 } // namespace
@@ -89,7 +79,7 @@ QFuture<void> DatabaseService::openDatabase()
         const QString message = android()
             ? QStringLiteral("无法在 ") + dir + QStringLiteral(" 创建 diary.db，请检查存储权限")
             : QStringLiteral("无法在 ") + dir + QStringLiteral(" 创建 diary.db，请检查目录权限或重新选择存储目录");
-        return failedFuture<void>(std::make_exception_ptr(StorageException(message)));
+        return failedFuture<void>(StorageException(message));
     }
     return runOnWorker([this, path] {
         try {
@@ -101,9 +91,10 @@ QFuture<void> DatabaseService::openDatabase()
             m_mergedTagIds = std::move(merged);
             previous.reset();
         } catch (...) {
-            logLine(QStringLiteral("openDatabase failed: ") + path + QStringLiteral(" (")
-                    + errorMessage(std::current_exception()) + QStringLiteral(")"));
-            throw;
+            const std::exception_ptr error = storeJobError(std::current_exception());
+            logLine(QStringLiteral("openDatabase failed: ") + path + QStringLiteral(" (") + errorDetail(error)
+                    + QStringLiteral(")"));
+            std::rethrow_exception(error);
         }
         logLine(QStringLiteral("Database opened: ") + path);
     });
@@ -122,7 +113,7 @@ QFuture<void> DatabaseService::reopenDatabase()
             throw StorageException(message);
         }
     } catch (...) {
-        logLine(QStringLiteral("reopenDatabase failed: ") + errorMessage(std::current_exception()));
+        logLine(QStringLiteral("reopenDatabase failed: ") + errorDetail(std::current_exception()));
         return failedFuture<void>(std::current_exception());
     }
     return runOnWorker([this, path] {
@@ -135,8 +126,9 @@ QFuture<void> DatabaseService::reopenDatabase()
             m_mergedTagIds = std::move(merged);
             old.reset();
         } catch (...) {
-            logLine(QStringLiteral("reopenDatabase failed: ") + errorMessage(std::current_exception()));
-            throw;
+            const std::exception_ptr error = storeJobError(std::current_exception());
+            logLine(QStringLiteral("reopenDatabase failed: ") + errorDetail(error));
+            std::rethrow_exception(error);
         }
         logLine(QStringLiteral("Database opened: ") + path);
     });
@@ -159,7 +151,7 @@ QFuture<DatabaseService *> createDatabaseService(DataLocation &location, std::fu
             done.waitForFinished();
             promise->addResult(service);
         } catch (...) {
-            logLine(QStringLiteral("Database init failed: ") + errorMessage(std::current_exception()));
+            logLine(QStringLiteral("Database init failed: ") + errorDetail(std::current_exception()));
             // Possibly on the worker thread here, which the destructor waits for.
             service->deleteLater();
             promise->setException(std::current_exception());

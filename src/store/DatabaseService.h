@@ -1,6 +1,8 @@
 #pragma once
 
+#include "store/AppException.h"
 #include "store/DataLocation.h"
+#include "store/EngineErrors.h"
 #include "store/Records.h"
 
 #include <SQLiteCpp/Database.h>
@@ -17,16 +19,17 @@
 #include <stdexcept>
 #include <type_traits>
 
-// A database call while no database is open.
-class DatabaseStateError : public std::logic_error
+// A database call while no database is open; what() gives the detail for the log.
+class DatabaseStateError : public StorageException
 {
 public:
-    using std::logic_error::logic_error;
+    explicit DatabaseStateError(const char *detail) : StorageException(QStringLiteral("数据库尚未打开"), detail) {}
 };
 
 // Owns the connection to diary.db on one worker thread of its own. Every operation is one job on
 // that thread (its whole transaction included) and reports through a QFuture; an exception thrown
-// by a job is rethrown by the future.
+// by a job is rethrown by the future, an engine error as the StorageException with the store's
+// Chinese text (see storeJobError).
 class DatabaseService : public QObject
 {
     Q_OBJECT
@@ -72,7 +75,7 @@ public:
                     promise->addResult(job());
                 }
             } catch (...) {
-                promise->setException(std::current_exception());
+                promise->setException(storeJobError(std::current_exception()));
             }
             promise->finish();
         });

@@ -5,6 +5,7 @@
 #include "store/Pinyin.h"
 #include "store/ResourceRepository.h"
 #include "store/SqlSupport.h"
+#include "store/SyncState.h"
 #include "store/TagRepository.h"
 #include "store/Tombstones.h"
 
@@ -124,8 +125,9 @@ QString NoteRepository::createNote(const Note &note)
 {
     const QString id = note.id.isEmpty() ? newId() : note.id;
     WriteScope scope(m_db);
-    SQLite::Statement insert(m_db, "INSERT INTO notes (id, title, title_pinyin, content, folder_id, sync_state, "
-                                   "created_at, updated_at) VALUES (?, ?, ?, ?, ?, 1, ?, ?)");
+    SQLite::Statement insert(m_db, stateSql<"INSERT INTO notes (id, title, title_pinyin, content, folder_id, "
+                                            "sync_state, created_at, updated_at) VALUES (?, ?, ?, ?, ?, {neverPushed}, "
+                                            "?, ?)">());
     bindValues(insert, {id, note.title, pinyinSortKey(note.title), note.content, nullableText(note.notebookId),
                         note.createdAt, note.updatedAt});
     insert.exec();
@@ -141,9 +143,9 @@ bool NoteRepository::updateNote(const Note &note)
     if (note.id.isEmpty())
         return false;
     WriteScope scope(m_db);
-    SQLite::Statement update(m_db, "UPDATE notes SET title = ?, title_pinyin = ?, content = ?, folder_id = ?, "
-                                   "updated_at = ?, sync_state = CASE WHEN sync_state = 1 THEN 1 ELSE 2 END "
-                                   "WHERE id = ?");
+    SQLite::Statement update(m_db, stateSql<"UPDATE notes SET title = ?, title_pinyin = ?, content = ?, folder_id = ?, "
+                                            "updated_at = ?, sync_state = CASE WHEN sync_state = {neverPushed} THEN "
+                                            "{neverPushed} ELSE {changed} END WHERE id = ?">());
     bindValues(update, {note.title, pinyinSortKey(note.title), note.content, nullableText(note.notebookId),
                         note.updatedAt, note.id});
     if (update.exec() == 0)
@@ -156,16 +158,18 @@ bool NoteRepository::updateNote(const Note &note)
 
 void NoteRepository::renameNote(const QString &noteId, const QString &title)
 {
-    SQLite::Statement update(m_db, "UPDATE notes SET title = ?, title_pinyin = ?, updated_at = ?, "
-                                   "sync_state = CASE WHEN sync_state = 1 THEN 1 ELSE 2 END WHERE id = ?");
+    SQLite::Statement update(m_db, stateSql<"UPDATE notes SET title = ?, title_pinyin = ?, updated_at = ?, "
+                                            "sync_state = CASE WHEN sync_state = {neverPushed} THEN {neverPushed} "
+                                            "ELSE {changed} END WHERE id = ?">());
     bindValues(update, {title, pinyinSortKey(title), nowMs(), noteId});
     update.exec();
 }
 
 void NoteRepository::moveNoteToNotebook(const QString &noteId, const QString &notebookId)
 {
-    SQLite::Statement update(m_db, "UPDATE notes SET folder_id = ?, updated_at = ?, "
-                                   "sync_state = CASE WHEN sync_state = 1 THEN 1 ELSE 2 END WHERE id = ?");
+    SQLite::Statement update(m_db, stateSql<"UPDATE notes SET folder_id = ?, updated_at = ?, "
+                                            "sync_state = CASE WHEN sync_state = {neverPushed} THEN {neverPushed} "
+                                            "ELSE {changed} END WHERE id = ?">());
     bindValues(update, {notebookId, nowMs(), noteId});
     update.exec();
 }
@@ -173,7 +177,9 @@ void NoteRepository::moveNoteToNotebook(const QString &noteId, const QString &no
 void NoteRepository::deleteNote(const QString &noteId)
 {
     WriteScope scope(m_db);
-    writeTombstone(m_db, QStringLiteral("note"), noteId, QStringLiteral("notes"));
+    // The server keeps the note's links until it accepts the deletion.
+    if (writeTombstone(m_db, QStringLiteral("note"), noteId, QStringLiteral("notes")))
+        holdLinks(m_db, LinkOwner::note, noteId);
     for (const char *sql : {"DELETE FROM note_tags WHERE note_id = ?", "DELETE FROM note_resources WHERE note_id = ?",
                             "DELETE FROM notes WHERE id = ?"}) {
         SQLite::Statement del(m_db, sql);
@@ -245,7 +251,8 @@ void NoteRepository::setNoteTags(const QString &noteId, const QStringList &tagNa
         if (currentNames.contains(name))
             continue;
         const QString tagId = tags.getOrCreateTag(name);
-        SQLite::Statement insert(m_db, "INSERT OR REPLACE INTO note_tags (note_id, tag_id, sync_state) VALUES (?, ?, 1)");
+        SQLite::Statement insert(m_db, stateSql<"INSERT OR REPLACE INTO note_tags (note_id, tag_id, sync_state) VALUES "
+                                                "(?, ?, {neverPushed})">());
         bindValues(insert, {noteId, tagId});
         insert.exec();
         // The link is back: a tombstone still waiting for the next push would delete it again.

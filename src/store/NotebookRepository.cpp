@@ -4,6 +4,7 @@
 #include "store/Ids.h"
 #include "store/Pinyin.h"
 #include "store/SqlSupport.h"
+#include "store/SyncState.h"
 #include "store/Tombstones.h"
 
 #include <SQLiteCpp/Column.h>
@@ -22,8 +23,8 @@ QString NotebookRepository::createNotebook(const QString &title)
 {
     const QString id = newId();
     const qint64 now = nowMs();
-    SQLite::Statement insert(m_db, "INSERT INTO folders (id, title, title_pinyin, sync_state, created_at, updated_at) "
-                                   "VALUES (?, ?, ?, 1, ?, ?)");
+    SQLite::Statement insert(m_db, stateSql<"INSERT INTO folders (id, title, title_pinyin, sync_state, created_at, "
+                                            "updated_at) VALUES (?, ?, ?, {neverPushed}, ?, ?)">());
     bindValues(insert, {id, title, pinyinSortKey(title), now, now});
     insert.exec();
     return id;
@@ -31,8 +32,9 @@ QString NotebookRepository::createNotebook(const QString &title)
 
 void NotebookRepository::renameNotebook(const QString &notebookId, const QString &title)
 {
-    SQLite::Statement update(m_db, "UPDATE folders SET title = ?, title_pinyin = ?, updated_at = ?, "
-                                   "sync_state = CASE WHEN sync_state = 1 THEN 1 ELSE 2 END WHERE id = ?");
+    SQLite::Statement update(m_db, stateSql<"UPDATE folders SET title = ?, title_pinyin = ?, updated_at = ?, "
+                                            "sync_state = CASE WHEN sync_state = {neverPushed} THEN {neverPushed} "
+                                            "ELSE {changed} END WHERE id = ?">());
     bindValues(update, {title, pinyinSortKey(title), nowMs(), notebookId});
     update.exec();
 }

@@ -4,6 +4,7 @@
 #include "store/Clock.h"
 #include "store/Ids.h"
 #include "store/SqlSupport.h"
+#include "store/SyncState.h"
 
 #include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Statement.h>
@@ -71,13 +72,14 @@ void ResourceRepository::upsertResource(const QString &filePath, qint64 fileSize
     bindText(query, 1, filePath);
     const qint64 now = nowMs();
     if (query.executeStep()) {
-        SQLite::Statement update(m_db, "UPDATE resources SET file_size = ?, updated_at = ?, sync_state = 10, "
-                                       "filename = ? WHERE file_path = ?");
+        SQLite::Statement update(m_db, stateSql<"UPDATE resources SET file_size = ?, updated_at = ?, "
+                                                "sync_state = {metadataToPush}, filename = ? WHERE file_path = ?">());
         bindValues(update, {fileSize, now, fileName, filePath});
         update.exec();
     } else {
-        SQLite::Statement insert(m_db, "INSERT OR IGNORE INTO resources (id, filename, file_path, file_size, "
-                                       "sync_state, created_at, updated_at) VALUES (?, ?, ?, ?, 10, ?, ?)");
+        SQLite::Statement insert(m_db, stateSql<"INSERT OR IGNORE INTO resources (id, filename, file_path, file_size, "
+                                                "sync_state, created_at, updated_at) "
+                                                "VALUES (?, ?, ?, ?, {metadataToPush}, ?, ?)">());
         bindValues(insert, {newId(), fileName, filePath, fileSize, now, now});
         insert.exec();
     }

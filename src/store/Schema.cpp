@@ -5,6 +5,7 @@
 #include "store/Pinyin.h"
 #include "store/Records.h"
 #include "store/SchemaUpgrade.h"
+#include "store/SyncState.h"
 #include "store/TagRepository.h"
 
 #include <SQLiteCpp/Savepoint.h>
@@ -186,8 +187,8 @@ void ensureDefaultNotebook(SQLite::Database &db)
     if (q.executeStep())
         return;
     const qint64 now = nowMs();
-    SQLite::Statement insert(db, "INSERT INTO folders (id, title, title_pinyin, sync_state, created_at, updated_at) "
-                                 "VALUES (?, ?, ?, 1, ?, ?)");
+    SQLite::Statement insert(db, stateSql<"INSERT INTO folders (id, title, title_pinyin, sync_state, created_at, "
+                                          "updated_at) VALUES (?, ?, ?, {neverPushed}, ?, ?)">());
     insert.bind(1, utf8(kDefaultNotebookId));
     insert.bind(2, utf8(kDefaultNotebookTitle));
     insert.bind(3, utf8(pinyinSortKey(kDefaultNotebookTitle)));
@@ -205,8 +206,8 @@ void ensureConflictTag(SQLite::Database &db, QHash<QString, QString> *mergedTagI
     // A tag already named "冲突" under another id hands its links to the conflict tag first.
     mergeSameNameTags(db, kConflictTagId, kConflictTagName, mergedTagIds);
     const qint64 now = nowMs();
-    SQLite::Statement insert(db, "INSERT INTO tags (id, name, name_pinyin, sync_state, created_at, updated_at) "
-                                 "VALUES (?, ?, ?, 0, ?, ?)");
+    SQLite::Statement insert(db, stateSql<"INSERT INTO tags (id, name, name_pinyin, sync_state, created_at, "
+                                          "updated_at) VALUES (?, ?, ?, {synced}, ?, ?)">());
     insert.bind(1, utf8(kConflictTagId));
     insert.bind(2, utf8(kConflictTagName));
     insert.bind(3, utf8(pinyinSortKey(kConflictTagName)));

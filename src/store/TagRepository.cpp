@@ -4,6 +4,7 @@
 #include "store/Ids.h"
 #include "store/Pinyin.h"
 #include "store/SqlSupport.h"
+#include "store/SyncState.h"
 #include "store/Tombstones.h"
 
 #include <SQLiteCpp/Column.h>
@@ -55,10 +56,12 @@ bool mergeSameNameTags(SQLite::Database &db, const QString &preferredId, const Q
     for (const QString &id : std::as_const(ids)) {
         if (id == kept)
             continue;
-        execWithIds(db, "UPDATE OR IGNORE note_tags SET tag_id = ?, sync_state = 1, version = 0 WHERE tag_id = ?",
+        execWithIds(db, stateSql<"UPDATE OR IGNORE note_tags SET tag_id = ?, sync_state = {neverPushed}, version = 0 "
+                                 "WHERE tag_id = ?">(),
                     {kept, id});
         execWithIds(db, "DELETE FROM note_tags WHERE tag_id = ?", {id});
         execWithIds(db, "DELETE FROM tags WHERE id = ?", {id});
+        moveHeldLinks(db, id, kept);
         removed.append(id);
     }
     // A link that now exists under the kept tag must not be deleted again by an older tombstone.
@@ -101,8 +104,8 @@ QString TagRepository::getOrCreateTag(const QString &name)
     const QString id = newId();
     const qint64 now = nowMs();
     execWithIds(m_db,
-                "INSERT OR IGNORE INTO tags (id, name, name_pinyin, sync_state, created_at, updated_at) "
-                "VALUES (?, ?, ?, 1, ?, ?)",
+                stateSql<"INSERT OR IGNORE INTO tags (id, name, name_pinyin, sync_state, created_at, updated_at) "
+                         "VALUES (?, ?, ?, {neverPushed}, ?, ?)">(),
                 {id, name, pinyinSortKey(name), now, now});
     const QString result = findTagIdByName(m_db, name).value_or(id);
     scope.commit();
@@ -112,8 +115,9 @@ QString TagRepository::getOrCreateTag(const QString &name)
 void TagRepository::renameTag(const QString &tagId, const QString &name)
 {
     execWithIds(m_db,
-                "UPDATE tags SET name = ?, name_pinyin = ?, updated_at = ?, "
-                "sync_state = CASE WHEN sync_state = 1 THEN 1 ELSE 2 END WHERE id = ?",
+                stateSql<"UPDATE tags SET name = ?, name_pinyin = ?, updated_at = ?, "
+                         "sync_state = CASE WHEN sync_state = {neverPushed} THEN {neverPushed} ELSE {changed} END "
+                         "WHERE id = ?">(),
                 {name, pinyinSortKey(name), nowMs(), tagId});
 }
 
@@ -122,7 +126,9 @@ void TagRepository::deleteTag(const QString &tagId)
     if (isConflictTagId(tagId))
         return;
     WriteScope scope(m_db);
-    ::writeTombstone(m_db, QStringLiteral("tag"), tagId, QStringLiteral("tags"));
+    // The server keeps the tag's links until it accepts the deletion.
+    if (::writeTombstone(m_db, QStringLiteral("tag"), tagId, QStringLiteral("tags")))
+        holdLinks(m_db, LinkOwner::tag, tagId);
     execWithIds(m_db, "DELETE FROM note_tags WHERE tag_id = ?", {tagId});
     execWithIds(m_db, "DELETE FROM tags WHERE id = ?", {tagId});
     scope.commit();

@@ -5,6 +5,7 @@
 #include "store/Records.h"
 #include "store/Schema.h"
 #include "store/SqlSupport.h"
+#include "store/SyncState.h"
 #include "sync/SyncException.h"
 #include "sync/SyncRowValues.h"
 
@@ -221,7 +222,7 @@ int ConflictMerger::mergeNoteConflict(const QString &noteId, const SyncJson &ser
     const qint64 serverVersion = SyncRowValues::integerOr0(server, "version");
 
     if (localContent == serverContent) {
-        SQLite::Statement update(m_db, "UPDATE notes SET version = ?, sync_state = 0 WHERE id = ?");
+        SQLite::Statement update(m_db, stateSql<"UPDATE notes SET version = ?, sync_state = {synced} WHERE id = ?">());
         bindValues(update, {serverVersion, noteId});
         update.exec();
         return 0;
@@ -232,15 +233,15 @@ int ConflictMerger::mergeNoteConflict(const QString &noteId, const SyncJson &ser
     const QString content = mergedConflictText(serverContent, localContent);
     const QString title = localTitle.startsWith(kConflictTitlePrefix) ? localTitle : kConflictTitlePrefix + localTitle;
     {
-        SQLite::Statement update(m_db, "UPDATE notes SET content = ?, title = ?, title_pinyin = ?, version = ?, "
-                                       "sync_state = 3, updated_at = ? WHERE id = ?");
+        SQLite::Statement update(m_db, stateSql<"UPDATE notes SET content = ?, title = ?, title_pinyin = ?, "
+                                                "version = ?, sync_state = {conflict}, updated_at = ? WHERE id = ?">());
         bindValues(update, {content, title, pinyinSortKey(title), serverVersion, nowMs(), noteId});
         update.exec();
     }
     changedNotes.insert(noteId);
     ensureConflictTag(m_db, m_mergedIds);
-    SQLite::Statement link(m_db, "INSERT OR REPLACE INTO note_tags (note_id, tag_id, sync_state, version) "
-                                 "VALUES (?, ?, 0, 0)");
+    SQLite::Statement link(m_db, stateSql<"INSERT OR REPLACE INTO note_tags (note_id, tag_id, sync_state, version) "
+                                          "VALUES (?, ?, {synced}, 0)">());
     bindValues(link, {noteId, kConflictTagId});
     link.exec();
     return 1;

@@ -5,6 +5,8 @@
 #include "store/ResourceMerge.h"
 #include "store/ResourceRepository.h"
 #include "store/SqlSupport.h"
+#include "store/SyncState.h"
+#include "store/Tombstones.h"
 #include "sync/ConflictMerger.h"
 #include "sync/SyncRowValues.h"
 
@@ -17,7 +19,7 @@ namespace {
 
 struct LocalRow
 {
-    int syncState = 0;
+    SyncState syncState = SyncState::synced;
     qint64 updatedAt = 0;
     qint64 version = 0;
     QString content;
@@ -30,7 +32,7 @@ std::optional<LocalRow> readLocal(SQLite::Statement &q, const QString &id)
     if (!q.executeStep())
         return std::nullopt;
     LocalRow r;
-    r.syncState = q.isColumnNull(0) ? 0 : q.getColumn(0).getInt();
+    r.syncState = q.isColumnNull(0) ? SyncState::synced : static_cast<SyncState>(q.getColumn(0).getInt());
     r.updatedAt = q.isColumnNull(1) ? 0 : q.getColumn(1).getInt64();
     if (q.getColumnCount() > 2)
         r.version = q.isColumnNull(2) ? 0 : q.getColumn(2).getInt64();
@@ -48,7 +50,7 @@ qint64 serverUpdatedAt(const SyncJson &row)
 
 bool isLocalNewer(const LocalRow &local, const SyncJson &row)
 {
-    return local.syncState != 0 && serverUpdatedAt(row) < local.updatedAt;
+    return local.syncState != SyncState::synced && serverUpdatedAt(row) < local.updatedAt;
 }
 
 void appendObjects(const SyncJson &data, const char *key, SyncJson &out)
@@ -138,6 +140,33 @@ bool FetchApplier::unbindPending(const QString &noteId, const QString &tagId)
     return found;
 }
 
+bool FetchApplier::noteOrTagDeletionPending()
+{
+    // Mostly no deletion waits at all: one look per window instead of some per link.
+    if (!m_noteOrTagDeletionPending) {
+        SQLite::Statement &any =
+            statement("SELECT 1 FROM sync_deletions WHERE item_type IN ('note', 'tag') LIMIT 1");
+        m_noteOrTagDeletionPending = any.executeStep();
+        any.reset();
+    }
+    return *m_noteOrTagDeletionPending;
+}
+
+bool FetchApplier::linkOwnerGone(const QString &noteId, const QString &tagId)
+{
+    if (!noteOrTagDeletionPending())
+        return false;
+    const auto missing = [this](const char *sql, const QString &id) {
+        SQLite::Statement &q = statement(sql);
+        bindText(q, 1, id);
+        const bool found = q.executeStep();
+        q.reset();
+        return !found;
+    };
+    return (missing("SELECT 1 FROM notes WHERE id = ? LIMIT 1", noteId) && deletionPending("note", noteId))
+        || (missing("SELECT 1 FROM tags WHERE id = ? LIMIT 1", tagId) && deletionPending("tag", tagId));
+}
+
 QString FetchApplier::remapTagId(const QString &id) const
 {
     if (!m_mergedIds)
@@ -187,7 +216,7 @@ void FetchApplier::applyServerFolder(const SyncJson &row)
         bindText(count, 1, *id);
         count.executeStep();
         if (count.getColumn(0).getInt64() > 0)
-            exec("UPDATE folders SET sync_state = 0, version = ? WHERE id = ?", {version, *id});
+            exec(stateSql<"UPDATE folders SET sync_state = {synced}, version = ? WHERE id = ?">(), {version, *id});
         else
             exec("DELETE FROM folders WHERE id = ?", {*id});
         return;
@@ -202,15 +231,15 @@ void FetchApplier::applyServerFolder(const SyncJson &row)
     const QVariantList values{title, pinyinSortKey(title), textOrNull(row, "parent_id"), version,
                               timeOrNow(row, "created_at"), timeOrNow(row, "updated_at")};
     if (!local) {
-        exec("INSERT INTO folders (id, title, title_pinyin, parent_id, version, created_at, updated_at, "
-             "sync_state) VALUES (?, ?, ?, ?, ?, ?, ?, 0)",
+        exec(stateSql<"INSERT INTO folders (id, title, title_pinyin, parent_id, version, created_at, updated_at, "
+                      "sync_state) VALUES (?, ?, ?, ?, ?, ?, ?, {synced})">(),
              QVariantList{*id} + values);
-    } else if (local->syncState == 0 || local->updatedAt < serverUpdatedAt(row)) {
-        exec("UPDATE folders SET title = ?, title_pinyin = ?, parent_id = ?, version = ?, created_at = ?, "
-             "updated_at = ?, sync_state = 0 WHERE id = ?",
+    } else if (local->syncState == SyncState::synced || local->updatedAt < serverUpdatedAt(row)) {
+        exec(stateSql<"UPDATE folders SET title = ?, title_pinyin = ?, parent_id = ?, version = ?, created_at = ?, "
+                      "updated_at = ?, sync_state = {synced} WHERE id = ?">(),
              values + QVariantList{*id});
     } else {
-        exec("UPDATE folders SET version = ?, sync_state = 2 WHERE id = ?", {version, *id});
+        exec(stateSql<"UPDATE folders SET version = ?, sync_state = {changed} WHERE id = ?">(), {version, *id});
     }
 }
 
@@ -228,6 +257,8 @@ void FetchApplier::applyServerTag(const SyncJson &row)
             return;
         if (isLocalNewer(*local, row)) {
             exec("UPDATE tags SET version = ? WHERE id = ?", {version, *id});
+            // The tag stays, so do its links, on the server too.
+            rebindLinks(m_db, LinkOwner::tag, *id);
             return;
         }
         exec("DELETE FROM note_tags WHERE tag_id = ?", {*id});
@@ -242,15 +273,15 @@ void FetchApplier::applyServerTag(const SyncJson &row)
     const QVariantList values{name, pinyinSortKey(name), version, timeOrNow(row, "created_at"),
                               timeOrNow(row, "updated_at")};
     if (!local) {
-        exec("INSERT INTO tags (id, name, name_pinyin, version, created_at, updated_at, sync_state) "
-             "VALUES (?, ?, ?, ?, ?, ?, 0)",
+        exec(stateSql<"INSERT INTO tags (id, name, name_pinyin, version, created_at, updated_at, sync_state) "
+                      "VALUES (?, ?, ?, ?, ?, ?, {synced})">(),
              QVariantList{*id} + values);
-    } else if (local->syncState == 0 || local->updatedAt < serverUpdatedAt(row)) {
-        exec("UPDATE tags SET name = ?, name_pinyin = ?, version = ?, created_at = ?, updated_at = ?, "
-             "sync_state = 0 WHERE id = ?",
+    } else if (local->syncState == SyncState::synced || local->updatedAt < serverUpdatedAt(row)) {
+        exec(stateSql<"UPDATE tags SET name = ?, name_pinyin = ?, version = ?, created_at = ?, updated_at = ?, "
+                      "sync_state = {synced} WHERE id = ?">(),
              values + QVariantList{*id});
     } else {
-        exec("UPDATE tags SET version = ?, sync_state = 2 WHERE id = ?", {version, *id});
+        exec(stateSql<"UPDATE tags SET version = ?, sync_state = {changed} WHERE id = ?">(), {version, *id});
     }
 }
 
@@ -267,6 +298,8 @@ int FetchApplier::applyServerNote(const SyncJson &row, QSet<QString> &changedNot
             return 0;
         if (isLocalNewer(*local, row)) {
             exec("UPDATE notes SET version = ? WHERE id = ?", {version, *id});
+            // The note stays, so do its links, on the server too.
+            rebindLinks(m_db, LinkOwner::note, *id);
             return 0;
         }
         exec("DELETE FROM note_tags WHERE note_id = ?", {*id});
@@ -286,17 +319,17 @@ int FetchApplier::applyServerNote(const SyncJson &row, QSet<QString> &changedNot
     const qint64 createdAt = timeOrNow(row, "created_at");
     const qint64 updatedAt = timeOrNow(row, "updated_at");
     if (!local) {
-        exec("INSERT INTO notes (id, title, title_pinyin, content, folder_id, version, sync_state, "
-             "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?)",
+        exec(stateSql<"INSERT INTO notes (id, title, title_pinyin, content, folder_id, version, sync_state, "
+                      "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, {synced}, ?, ?)">(),
              {*id, title, pinyinSortKey(title), content, textOrNull(row, "folder_id"), version, createdAt, updatedAt});
         changedNotes.insert(*id);
         return 0;
     }
-    if (local->syncState == 3)
+    if (local->syncState == SyncState::conflict)
         return 0;
-    if (local->syncState == 0) {
-        exec("UPDATE notes SET title = ?, title_pinyin = ?, content = ?, folder_id = ?, version = ?, "
-             "sync_state = 0, created_at = ?, updated_at = ? WHERE id = ?",
+    if (local->syncState == SyncState::synced) {
+        exec(stateSql<"UPDATE notes SET title = ?, title_pinyin = ?, content = ?, folder_id = ?, version = ?, "
+                      "sync_state = {synced}, created_at = ?, updated_at = ? WHERE id = ?">(),
              {title, pinyinSortKey(title), content, textOrNull(row, "folder_id"), version, createdAt, updatedAt, *id});
         changedNotes.insert(*id);
         return 0;
@@ -306,7 +339,7 @@ int FetchApplier::applyServerNote(const SyncJson &row, QSet<QString> &changedNot
     if (local->content != content)
         return ConflictMerger(m_db, m_mergedIds, m_conflicts).mergeNoteConflict(*id, row, changedNotes,
                                                                                  QStringLiteral("fetch"));
-    exec("UPDATE notes SET version = ?, sync_state = 0, created_at = ?, updated_at = ? WHERE id = ?",
+    exec(stateSql<"UPDATE notes SET version = ?, sync_state = {synced}, created_at = ?, updated_at = ? WHERE id = ?">(),
          {version, createdAt, updatedAt, *id});
     return 0;
 }
@@ -324,11 +357,22 @@ void FetchApplier::applyServerNoteTag(const SyncJson &row)
         return;
     // A link added here since the last push is newer than any deletion the server can hold
     // (a device fetches back its own earlier unbinds); its binding goes out with the next push.
-    if (isTrueOrOne(row))
-        exec("DELETE FROM note_tags WHERE note_id = ? AND tag_id = ? AND sync_state = 0", {*noteId, tag});
-    else if (!unbindPending(*noteId, tag))
-        exec("INSERT OR REPLACE INTO note_tags (note_id, tag_id, version, sync_state) VALUES (?, ?, ?, 0)",
+    if (isTrueOrOne(row)) {
+        exec(stateSql<"DELETE FROM note_tags WHERE note_id = ? AND tag_id = ? AND sync_state = {synced}">(),
+             {*noteId, tag});
+        // Links are held only while a note or tag deletion waits.
+        if (noteOrTagDeletionPending())
+            dropHeldLink(m_db, *noteId, tag);
+    } else if (unbindPending(*noteId, tag)) {
+        return;
+    } else if (linkOwnerGone(*noteId, tag)) {
+        // Its note or tag is deleted here and the deletion not pushed yet: the link waits with it.
+        holdLink(m_db, *noteId, tag);
+    } else {
+        exec(stateSql<"INSERT OR REPLACE INTO note_tags (note_id, tag_id, version, sync_state) "
+                      "VALUES (?, ?, ?, {synced})">(),
              {*noteId, tag, integerOr0(row, "version")});
+    }
 }
 
 std::optional<QString> FetchApplier::applyServerResource(const SyncJson &row)
@@ -344,7 +388,7 @@ std::optional<QString> FetchApplier::applyServerResource(const SyncJson &row)
             LocalRow r;
             r.filePath = columnText(q, 0);
             r.version = q.isColumnNull(1) ? 0 : q.getColumn(1).getInt64();
-            r.syncState = q.isColumnNull(2) ? 0 : q.getColumn(2).getInt();
+            r.syncState = q.isColumnNull(2) ? SyncState::synced : static_cast<SyncState>(q.getColumn(2).getInt());
             local = r;
         }
     }
@@ -371,16 +415,16 @@ std::optional<QString> FetchApplier::applyServerResource(const SyncJson &row)
     const qint64 createdAt = timeOrNow(row, "created_at");
     const qint64 updatedAt = timeOrNow(row, "updated_at");
     if (!local) {
-        exec("INSERT INTO resources (id, filename, file_path, file_size, version, sync_state, created_at, "
-             "updated_at) VALUES (?, ?, ?, ?, ?, 12, ?, ?)",
+        exec(stateSql<"INSERT INTO resources (id, filename, file_path, file_size, version, sync_state, created_at, "
+                      "updated_at) VALUES (?, ?, ?, ?, ?, {fileToDownload}, ?, ?)">(),
              {*id, path, path, size, version, createdAt, updatedAt});
         return path;
     }
     const bool changed = path != local->filePath;
-    const bool pending = local->syncState == 10 || local->syncState == 11;
+    const bool pending = local->syncState == SyncState::metadataToPush || local->syncState == SyncState::fileToUpload;
     const bool download = !pending && (changed || local->version < version);
-    exec(download ? "UPDATE resources SET filename = ?, file_path = ?, file_size = ?, version = ?, created_at = ?, "
-                    "updated_at = ?, sync_state = 12 WHERE id = ?"
+    exec(download ? stateSql<"UPDATE resources SET filename = ?, file_path = ?, file_size = ?, version = ?, "
+                             "created_at = ?, updated_at = ?, sync_state = {fileToDownload} WHERE id = ?">()
                   : "UPDATE resources SET filename = ?, file_path = ?, file_size = ?, version = ?, created_at = ?, "
                     "updated_at = ? WHERE id = ?",
          {path, path, size, version, createdAt, updatedAt, *id});

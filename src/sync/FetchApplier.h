@@ -72,6 +72,9 @@ private:
     SQLite::Statement &statement(const char *sql);
     void exec(const char *sql, const QVariantList &args);
     bool unbindPending(const QString &noteId, const QString &tagId);
+    bool noteOrTagDeletionPending();
+    // The link's note or tag is missing here because its deletion waits to be pushed.
+    bool linkOwnerGone(const QString &noteId, const QString &tagId);
     void skip(const char *table, const QString &reason, const SyncJson &value);
 
     SQLite::Database &m_db;
@@ -79,5 +82,6 @@ private:
     SyncConflictList &m_conflicts;
     QStringList &m_notices;
     bool m_keepPendingDeletions = true;
+    std::optional<bool> m_noteOrTagDeletionPending; // known after the first look
     std::unordered_map<const char *, std::unique_ptr<SQLite::Statement>> m_statements;
 };

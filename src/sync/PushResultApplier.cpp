@@ -5,6 +5,8 @@
 #include "store/ResourceMerge.h"
 #include "store/ResourceRepository.h"
 #include "store/SqlSupport.h"
+#include "store/SyncState.h"
+#include "store/Tombstones.h"
 #include "sync/ConflictMerger.h"
 #include "sync/FetchApplier.h"
 #include "sync/SyncRowValues.h"
@@ -69,6 +71,16 @@ std::optional<qint64> localUpdatedAt(SQLite::Database &db, const QString &table,
     if (!q.executeStep())
         return std::nullopt;
     return q.isColumnNull(0) ? 0 : q.getColumn(0).getInt64();
+}
+
+// Whose held links a note or tag tombstone settles.
+std::optional<LinkOwner> linkOwnerOf(const TombstoneRef &ref)
+{
+    if (ref.itemType == QLatin1String("note"))
+        return LinkOwner::note;
+    if (ref.itemType == QLatin1String("tag"))
+        return LinkOwner::tag;
+    return std::nullopt;
 }
 
 bool rowExists(SQLite::Database &db, const char *sql, const QString &id)
@@ -164,6 +176,14 @@ int PushResultApplier::applyPushResults(const PushBatch &batch, const SyncJson &
         else if (ref.itemType == QLatin1String("note"))
             conflicts += fetched.applyServerNote(*server, changedNotes);
     }
+    // The server kept the links of what it did not delete: they come back with it.
+    for (const TombstoneRef &ref : batch.tombstoneRefs) {
+        const SyncJson *entry = entryFor(results, ref.resultKey);
+        if (!entry || statusOf(*entry) != QLatin1String("delete_rejected"))
+            continue;
+        if (const std::optional<LinkOwner> owner = linkOwnerOf(ref))
+            restoreHeldLinks(m_db, *owner, ref.resultKey);
+    }
     confirmTombstones(batch, results);
     fetched.rebuildChangedNotes(changedNotes);
     scope.commit();
@@ -176,17 +196,17 @@ void PushResultApplier::confirmVersion(const QString &table, const QString &id, 
     const char *plain;
     const char *guarded;
     if (table == QLatin1String("folders")) {
-        plain = "UPDATE folders SET version = ?, sync_state = 0 WHERE id = ?";
-        guarded = "UPDATE folders SET version = ?, sync_state = CASE WHEN updated_at = ? THEN 0 ELSE sync_state END "
-                  "WHERE id = ?";
+        plain = stateSql<"UPDATE folders SET version = ?, sync_state = {synced} WHERE id = ?">();
+        guarded = stateSql<"UPDATE folders SET version = ?, "
+                           "sync_state = CASE WHEN updated_at = ? THEN {synced} ELSE sync_state END WHERE id = ?">();
     } else if (table == QLatin1String("notes")) {
-        plain = "UPDATE notes SET version = ?, sync_state = 0 WHERE id = ?";
-        guarded = "UPDATE notes SET version = ?, sync_state = CASE WHEN updated_at = ? THEN 0 ELSE sync_state END "
-                  "WHERE id = ?";
+        plain = stateSql<"UPDATE notes SET version = ?, sync_state = {synced} WHERE id = ?">();
+        guarded = stateSql<"UPDATE notes SET version = ?, "
+                           "sync_state = CASE WHEN updated_at = ? THEN {synced} ELSE sync_state END WHERE id = ?">();
     } else if (table == QLatin1String("tags")) {
-        plain = "UPDATE tags SET version = ?, sync_state = 0 WHERE id = ?";
-        guarded = "UPDATE tags SET version = ?, sync_state = CASE WHEN updated_at = ? THEN 0 ELSE sync_state END "
-                  "WHERE id = ?";
+        plain = stateSql<"UPDATE tags SET version = ?, sync_state = {synced} WHERE id = ?">();
+        guarded = stateSql<"UPDATE tags SET version = ?, "
+                           "sync_state = CASE WHEN updated_at = ? THEN {synced} ELSE sync_state END WHERE id = ?">();
     } else {
         throw std::invalid_argument("confirmVersion: unknown table");
     }
@@ -215,8 +235,8 @@ void PushResultApplier::applyRowPushResult(const QString &table, const QString &
     const qint64 serverTime = readPositiveInt(*server, "updated_at").value_or(0);
     const bool folders = table == QLatin1String("folders");
     if (*local >= serverTime) {
-        exec(m_db, folders ? "UPDATE folders SET version = ?, sync_state = 2 WHERE id = ?"
-                           : "UPDATE tags SET version = ?, sync_state = 2 WHERE id = ?",
+        exec(m_db, folders ? stateSql<"UPDATE folders SET version = ?, sync_state = {changed} WHERE id = ?">()
+                           : stateSql<"UPDATE tags SET version = ?, sync_state = {changed} WHERE id = ?">(),
              {version, id});
         return;
     }
@@ -227,25 +247,27 @@ void PushResultApplier::applyRowPushResult(const QString &table, const QString &
         }
         const std::optional<QString> title = text(*server, "title");
         if (title) {
-            exec(m_db, "UPDATE folders SET version = ?, sync_state = 0, updated_at = ?, title = ?, title_pinyin = ?, "
-                       "parent_id = ? WHERE id = ?",
+            exec(m_db, stateSql<"UPDATE folders SET version = ?, sync_state = {synced}, updated_at = ?, title = ?, "
+                                "title_pinyin = ?, parent_id = ? WHERE id = ?">(),
                  {version, serverTime, *title, pinyinSortKey(*title), textOrNull(*server, "parent_id"), id});
         } else {
-            exec(m_db, "UPDATE folders SET version = ?, sync_state = 0, updated_at = ?, parent_id = ? WHERE id = ?",
+            exec(m_db, stateSql<"UPDATE folders SET version = ?, sync_state = {synced}, updated_at = ?, parent_id = ? "
+                                "WHERE id = ?">(),
                  {version, serverTime, textOrNull(*server, "parent_id"), id});
         }
         return;
     }
     const std::optional<QString> name = text(*server, "name");
     if (!name) {
-        exec(m_db, "UPDATE tags SET version = ?, sync_state = 0, updated_at = ? WHERE id = ?",
+        exec(m_db, stateSql<"UPDATE tags SET version = ?, sync_state = {synced}, updated_at = ? WHERE id = ?">(),
              {version, serverTime, id});
         return;
     }
     // Another local tag may hold the name already; the two become one first.
     if (!mergeSameNameTags(m_db, id, *name, m_mergedIds))
         return;
-    exec(m_db, "UPDATE tags SET version = ?, sync_state = 0, updated_at = ?, name = ?, name_pinyin = ? WHERE id = ?",
+    exec(m_db, stateSql<"UPDATE tags SET version = ?, sync_state = {synced}, updated_at = ?, name = ?, name_pinyin = ? "
+                        "WHERE id = ?">(),
          {version, serverTime, *name, pinyinSortKey(*name), id});
 }
 
@@ -272,7 +294,8 @@ void PushResultApplier::applyNoteTagBindResult(const NoteTagPair &pair, const Sy
         return;
     const SyncJson *server = serverOf(*entry);
     if (statusOf(*entry) == QLatin1String("ok") || !server || !isTrueOrOne(*server))
-        exec(m_db, "UPDATE note_tags SET version = ?, sync_state = 0 WHERE note_id = ? AND tag_id = ?",
+        exec(m_db, stateSql<"UPDATE note_tags SET version = ?, sync_state = {synced} "
+                            "WHERE note_id = ? AND tag_id = ?">(),
              {integerOr0(*entry, "version"), pair.first, pair.second});
     else
         exec(m_db, "DELETE FROM note_tags WHERE note_id = ? AND tag_id = ?", {pair.first, pair.second});
@@ -285,7 +308,7 @@ void PushResultApplier::applyNoteTagUnbindResult(const NoteTagPair &pair, const 
     const QString status = statusOf(*entry);
     if (status == QLatin1String("ok")) {
         // A link added again after its removal is the newer change; it stays.
-        exec(m_db, "DELETE FROM note_tags WHERE note_id = ? AND tag_id = ? AND sync_state = 0",
+        exec(m_db, stateSql<"DELETE FROM note_tags WHERE note_id = ? AND tag_id = ? AND sync_state = {synced}">(),
              {pair.first, pair.second});
         return;
     }
@@ -299,7 +322,8 @@ void PushResultApplier::applyNoteTagUnbindResult(const NoteTagPair &pair, const 
     if (isConflictTagId(tag) || !rowExists(m_db, "SELECT 1 FROM notes WHERE id = ? LIMIT 1", pair.first)
         || !rowExists(m_db, "SELECT 1 FROM tags WHERE id = ? LIMIT 1", tag))
         return;
-    exec(m_db, "INSERT OR IGNORE INTO note_tags (note_id, tag_id, version, sync_state) VALUES (?, ?, ?, 0)",
+    exec(m_db, stateSql<"INSERT OR IGNORE INTO note_tags (note_id, tag_id, version, sync_state) "
+                        "VALUES (?, ?, ?, {synced})">(),
          {pair.first, tag, integerOr0(*entry, "version")});
 }
 
@@ -309,12 +333,14 @@ void PushResultApplier::applyResourcePushResult(const QString &id, const SyncJso
         return;
     const qint64 version = integerOr0(*entry, "version");
     if (statusOf(*entry) == QLatin1String("ok")) {
-        exec(m_db, "UPDATE resources SET version = ?, sync_state = 11 WHERE id = ?", {version, id});
+        exec(m_db, stateSql<"UPDATE resources SET version = ?, sync_state = {fileToUpload} WHERE id = ?">(),
+             {version, id});
         return;
     }
     const SyncJson *server = serverOf(*entry);
     if (!server) {
-        exec(m_db, "UPDATE resources SET version = ?, sync_state = 12 WHERE id = ?", {version, id});
+        exec(m_db, stateSql<"UPDATE resources SET version = ?, sync_state = {fileToDownload} WHERE id = ?">(),
+             {version, id});
         return;
     }
     std::optional<QString> path = text(*server, "file_path");
@@ -322,7 +348,8 @@ void PushResultApplier::applyResourcePushResult(const QString &id, const SyncJso
         path = text(*server, "filename");
     const qint64 size = integerOr0(*server, "file_size");
     if (!path) {
-        exec(m_db, "UPDATE resources SET version = ?, sync_state = 12, file_size = ? WHERE id = ?",
+        exec(m_db, stateSql<"UPDATE resources SET version = ?, sync_state = {fileToDownload}, file_size = ? "
+                            "WHERE id = ?">(),
              {version, size, id});
         return;
     }
@@ -333,8 +360,8 @@ void PushResultApplier::applyResourcePushResult(const QString &id, const SyncJso
     // Another local attachment may hold the path already; one row is kept.
     if (!mergeResourcesWithSamePath(m_db, *path, id))
         return;
-    exec(m_db, "UPDATE resources SET version = ?, sync_state = 12, filename = ?, file_path = ?, file_size = ? "
-               "WHERE id = ?",
+    exec(m_db, stateSql<"UPDATE resources SET version = ?, sync_state = {fileToDownload}, filename = ?, file_path = ?, "
+                        "file_size = ? WHERE id = ?">(),
          {version, *path, *path, size, id});
 }
 
@@ -354,6 +381,11 @@ void PushResultApplier::confirmTombstones(const PushBatch &batch, const SyncJson
             const SyncJson *entry = entryFor(results, ref->resultKey);
             const QString status = entry ? statusOf(*entry) : QString();
             ok = status == QLatin1String("ok") || status == QLatin1String("delete_rejected");
+            // A settled deletion needs its held links no more.
+            if (ok) {
+                if (const std::optional<LinkOwner> owner = linkOwnerOf(*ref))
+                    releaseHeldLinks(m_db, *owner, ref->resultKey);
+            }
         }
         if (ok)
             confirmed.append(QString::number(id));

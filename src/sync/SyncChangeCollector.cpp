@@ -2,6 +2,7 @@
 
 #include "store/Records.h"
 #include "store/SqlSupport.h"
+#include "store/SyncState.h"
 #include "sync/SyncProtocol.h"
 #include "sync/SyncRowValues.h"
 
@@ -84,8 +85,8 @@ QList<SyncChange> SyncChangeCollector::collectLocalChanges()
 
 void SyncChangeCollector::collectNotebooks(QList<SyncChange> &out)
 {
-    SQLite::Statement q(m_db, "SELECT id, title, title_pinyin, parent_id, version, created_at, updated_at "
-                              "FROM folders WHERE sync_state != 0");
+    SQLite::Statement q(m_db, stateSql<"SELECT id, title, title_pinyin, parent_id, version, created_at, updated_at "
+                                       "FROM folders WHERE sync_state != {synced}">());
     while (q.executeStep()) {
         SyncChange c;
         c.table = QStringLiteral("folders");
@@ -105,8 +106,8 @@ void SyncChangeCollector::collectNotebooks(QList<SyncChange> &out)
 
 void SyncChangeCollector::collectNotes(QList<SyncChange> &out)
 {
-    SQLite::Statement q(m_db, "SELECT id, title, title_pinyin, content, folder_id, version, created_at, updated_at "
-                              "FROM notes WHERE sync_state IN (1, 2)");
+    SQLite::Statement q(m_db, stateSql<"SELECT id, title, title_pinyin, content, folder_id, version, created_at, "
+                                       "updated_at FROM notes WHERE sync_state IN ({neverPushed}, {changed})">());
     while (q.executeStep()) {
         SyncChange c;
         c.table = QStringLiteral("notes");
@@ -129,8 +130,8 @@ void SyncChangeCollector::collectNotes(QList<SyncChange> &out)
 
 void SyncChangeCollector::collectTags(QList<SyncChange> &out)
 {
-    SQLite::Statement q(m_db, "SELECT id, name, name_pinyin, version, created_at, updated_at "
-                              "FROM tags WHERE sync_state != 0 AND id != ?");
+    SQLite::Statement q(m_db, stateSql<"SELECT id, name, name_pinyin, version, created_at, updated_at "
+                                       "FROM tags WHERE sync_state != {synced} AND id != ?">());
     bindText(q, 1, kConflictTagId);
     while (q.executeStep()) {
         SyncChange c;
@@ -150,7 +151,8 @@ void SyncChangeCollector::collectTags(QList<SyncChange> &out)
 
 void SyncChangeCollector::collectNoteTags(QList<SyncChange> &out)
 {
-    SQLite::Statement q(m_db, "SELECT note_id, tag_id, version FROM note_tags WHERE sync_state != 0 AND tag_id != ?");
+    SQLite::Statement q(m_db, stateSql<"SELECT note_id, tag_id, version FROM note_tags WHERE sync_state != {synced} "
+                                       "AND tag_id != ?">());
     bindText(q, 1, kConflictTagId);
     while (q.executeStep()) {
         SyncChange c;
@@ -167,7 +169,8 @@ void SyncChangeCollector::collectNoteTags(QList<SyncChange> &out)
 
 void SyncChangeCollector::collectResources(QList<SyncChange> &out)
 {
-    SQLite::Statement q(m_db, "SELECT id, filename, file_path, file_size, version FROM resources WHERE sync_state = 10");
+    SQLite::Statement q(m_db, stateSql<"SELECT id, filename, file_path, file_size, version FROM resources "
+                                       "WHERE sync_state = {metadataToPush}">());
     while (q.executeStep()) {
         SyncChange c;
         c.table = QStringLiteral("resources");

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "sync/SyncHttpResponse.h"
+#include "sync/SyncHttpTransport.h"
 #include "sync/SyncJson.h"
+#include "sync/SyncRequest.h"
 
 #include <QFuture>
 #include <QList>
@@ -10,23 +12,16 @@
 #include <QPromise>
 #include <QSslCertificate>
 #include <QString>
-#include <QUrl>
 
 #include <memory>
+#include <optional>
 
 class QTimer;
 class SyncLog;
 
-// Whole-request deadlines of the sync requests.
-struct SyncTimeouts
-{
-    int requestMs = 30000;  // lock, push, fetch, delta
-    int transferMs = 120000; // attachment upload and download
-};
-
-// The HTTP client of the sync server: the requests under "/api/sync/", the response check with
-// its failure log, and the push lock. Every request gets a network manager of its own; redirects
-// are followed only to the same origin and certificates are always checked.
+// The client of the sync server: the requests under "/api/sync/" (built from the protocol's
+// table, sent by the HTTP transport), the response check with its failure log, the push lock
+// and the stop requests of a run.
 class SyncClient : public QObject
 {
     Q_OBJECT
@@ -35,17 +30,20 @@ public:
     ~SyncClient() override;
 
     // The base address; trimmed, the request paths follow it directly.
-    void setServerUrl(const QString &url);
-    QString serverUrl() const { return m_base; }
+    void setServerUrl(const QString &url) { m_transport.setServerUrl(url); }
+    QString serverUrl() const { return m_transport.serverUrl(); }
     // The sync password in use; an empty one sends no password header.
-    void setPassword(const QString &password);
+    void setPassword(const QString &password) { m_password = password; }
 
     void setTimeouts(const SyncTimeouts &timeouts) { m_timeouts = timeouts; }
     SyncTimeouts timeouts() const { return m_timeouts; }
     // The wait between two lock tries (3 s unless changed).
     void setLockRetryDelayMs(int ms) { m_lockRetryDelayMs = ms; }
     // Certificates trusted besides the system's (a self-hosted server's own authority).
-    void setExtraCaCertificates(const QList<QSslCertificate> &certificates) { m_extraCas = certificates; }
+    void setExtraCaCertificates(const QList<QSslCertificate> &certificates)
+    {
+        m_transport.setExtraCaCertificates(certificates);
+    }
 
     // Stop handling: a request ends any lock wait at once; the next stop check raises.
     void requestStop();
@@ -71,36 +69,31 @@ public:
     // Ten tries 3 s apart; resolves with the token.
     QFuture<QString> acquirePushLock();
     // Never fails.
-    QFuture<void> releasePushLock(const QString &token);
+    QFuture<void> releasePushLock(QString token);
     // Encodes the payload (on a worker when large) and sends it; the response is not checked.
-    QFuture<SyncHttpResponse> pushBatch(const SyncJson &payload, const QString &token);
+    QFuture<SyncHttpResponse> pushBatch(SyncJson payload, QString token);
     QFuture<SyncResponseBody> fetchChanges(qint64 fromVersion, qint64 toVersion);
     QFuture<SyncResponseBody> getDelta(qint64 lastVersion);
 
     // The response's JSON object when it is a success; otherwise logs the two failure lines and
     // fails with the server's message or the HTTP error text.
-    QFuture<SyncJson> checkResponse(const SyncHttpResponse &response, const QString &op);
+    QFuture<SyncJson> checkResponse(SyncHttpResponse response, QString op);
 
     // The text with the password (and any password of the address) masked.
     QString redact(const QString &text) const;
 
 private:
-    struct Request;
-    QFuture<SyncHttpResponse> send(Request request);
-    QFuture<QString> tryAcquire(int attempt);
+    QFuture<SyncHttpResponse> send(SyncEndpoint endpoint, const SyncRequestArgs &args);
     QFuture<void> wait(int ms);
-    QUrl endpointUrl(const QString &path) const;
-    QString safeUrl(const QUrl &url) const;
-    SyncJson finishCheck(const SyncHttpResponse &response, const QString &op,
-                         const std::optional<QString> &text, const std::optional<SyncJson> &map);
+    SyncJson finishCheck(const SyncHttpResponse &response, const QString &op, const std::optional<QString> &text,
+                         const std::optional<SyncJson> &map);
     void appendLog(const QString &line);
 
     SyncLog *m_log;
-    QString m_base;
+    SyncHttpTransport m_transport;
     QString m_password;
     SyncTimeouts m_timeouts;
     int m_lockRetryDelayMs = 3000;
-    QList<QSslCertificate> m_extraCas;
     bool m_stopRequested = false;
     struct Wait
     {

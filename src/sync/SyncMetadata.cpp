@@ -1,6 +1,7 @@
 #include "sync/SyncMetadata.h"
 
 #include "store/SqlSupport.h"
+#include "store/SyncState.h"
 
 #include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Statement.h>
@@ -34,11 +35,11 @@ void saveSyncMetadata(SQLite::Database &db, qint64 version, qint64 timeMs)
 void resetForFullSync(SQLite::Database &db)
 {
     WriteScope scope(db);
-    db.exec("UPDATE folders SET sync_state = 1, version = 0");
-    db.exec("UPDATE notes SET sync_state = 1, version = 0");
-    db.exec("UPDATE tags SET sync_state = 1, version = 0");
-    db.exec("UPDATE note_tags SET sync_state = 1, version = 0");
-    db.exec("UPDATE resources SET sync_state = 10, version = 0");
+    db.exec(stateSql<"UPDATE folders SET sync_state = {neverPushed}, version = 0">());
+    db.exec(stateSql<"UPDATE notes SET sync_state = {neverPushed}, version = 0">());
+    db.exec(stateSql<"UPDATE tags SET sync_state = {neverPushed}, version = 0">());
+    db.exec(stateSql<"UPDATE note_tags SET sync_state = {neverPushed}, version = 0">());
+    db.exec(stateSql<"UPDATE resources SET sync_state = {metadataToPush}, version = 0">());
     db.exec("DELETE FROM sync_deletions");
     db.exec("UPDATE sync_metadata SET last_server_version = 0 WHERE id = 1");
     scope.commit();

@@ -1,8 +1,9 @@
 #include "sync/SyncProtocol.h"
 
+#include "core/Async.h"
+#include "core/JsonNesting.h"
 #include "sync/SyncException.h"
 
-#include <QPromise>
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -25,6 +26,8 @@ std::optional<QString> decodeStrictUtf8(const QByteArray &bytes)
 
 std::optional<SyncJson> parseJsonObject(const QByteArray &utf8)
 {
+    if (jsonNestsDeeperThan(utf8, kSyncJsonMaxDepth))
+        return std::nullopt;
     SyncJson value = SyncJson::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
     if (value.is_discarded() || !value.is_object())
         return std::nullopt;
@@ -129,13 +132,9 @@ QFuture<QByteArray> encodeJsonBody(const SyncJson &payload, qint64 estimate)
 {
     if (estimate >= SyncProtocol::kWorkerThreshold)
         return QtConcurrent::run([copy = payload]() { return encodeNow(copy); });
-    QPromise<QByteArray> promise;
-    promise.start();
     try {
-        promise.addResult(encodeNow(payload));
+        return readyFuture(encodeNow(payload));
     } catch (...) {
-        promise.setException(std::current_exception());
+        return failedFuture<QByteArray>(std::current_exception());
     }
-    promise.finish();
-    return promise.future();
 }

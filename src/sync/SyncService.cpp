@@ -1,5 +1,6 @@
 #include "sync/SyncService.h"
 
+#include "core/Async.h"
 #include "core/ConfigService.h"
 #include "core/CredentialStore.h"
 #include "core/ServiceRegistry.h"
@@ -12,7 +13,6 @@
 #include "sync/ScreenWakeLock.h"
 #include "sync/SyncAttachmentPhase.h"
 #include "sync/SyncException.h"
-#include "sync/SyncFuture.h"
 #include "sync/SyncProtocol.h"
 #include "sync/SyncRowValues.h"
 
@@ -156,7 +156,7 @@ void SyncService::disableWakeLock()
 QFuture<void> SyncService::refreshHomeLists()
 {
     if (m_home)
-        co_await m_home->reloadLists();
+        co_await inContext(this, m_home->reloadLists());
 }
 
 QFuture<void> SyncService::loadLastSyncTime()
@@ -164,7 +164,7 @@ QFuture<void> SyncService::loadLastSyncTime()
     std::optional<qint64> at;
     bool ok = true;
     try {
-        at = co_await m_store.readLastSyncAt();
+        at = co_await inContext(this, m_store.readLastSyncAt());
     } catch (...) {
         ok = false;
     }
@@ -180,12 +180,12 @@ QFuture<void> SyncService::loadLastSyncTime()
 QFuture<bool> SyncService::runSync(bool full)
 {
     if (m_running.get())
-        return doneFuture(false);
+        return readyFuture(false);
     const QString base = m_serverUrl.get().trimmed();
     if (base.isEmpty()) {
         m_status.set(SyncStatus::error);
         m_statusText.set(QStringLiteral("请先配置同步服务器地址"));
-        return doneFuture(false);
+        return readyFuture(false);
     }
     m_running.set(true);
     m_client.clearStopRequest();
@@ -201,7 +201,7 @@ QFuture<bool> SyncService::execute(std::shared_ptr<Run> run)
 {
     std::exception_ptr failure;
     try {
-        co_await runPhases(run);
+        co_await inContext(this, runPhases(run));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -211,7 +211,7 @@ QFuture<bool> SyncService::execute(std::shared_ptr<Run> run)
     }
     std::exception_ptr handling;
     try {
-        co_await endWithFailure(run, failure);
+        co_await inContext(this, endWithFailure(run, failure));
     } catch (...) {
         handling = std::current_exception();
     }
@@ -257,13 +257,13 @@ QFuture<void> SyncService::runPhases(std::shared_ptr<Run> run)
 
     if (run->full) {
         appendLog(QStringLiteral("正在重置本地同步状态（标记全部未同步、清零版本号）..."));
-        co_await m_store.resetForFullSync();
+        co_await inContext(this, m_store.resetForFullSync());
     }
-    run->v = co_await m_store.readLastServerVersion();
+    run->v = co_await inContext(this, m_store.readLastServerVersion());
     run->p = run->v;
 
     appendLog(QStringLiteral("正在获取服务器版本 (last_version=") + num(run->v) + QStringLiteral(")..."));
-    const SyncResponseBody delta = co_await m_client.getDelta(run->v);
+    const SyncResponseBody delta = co_await inContext(this, m_client.getDelta(run->v));
     run->s = run->v;
     if (const auto it = delta.data.find("current_server_version"); it != delta.data.end()) {
         if (const std::optional<qint64> s = SyncRowValues::integer(*it))
@@ -284,23 +284,23 @@ QFuture<void> SyncService::runPhases(std::shared_ptr<Run> run)
     if (run->v < run->s) {
         appendLog(QStringLiteral("开始分批拉取增量（版本 ") + num(run->v) + QStringLiteral(" → ") + num(run->s)
                   + QStringLiteral("）..."));
-        co_await fetchWindows(run);
+        co_await inContext(this, fetchWindows(run));
     }
 
     throwIfStopRequested();
     appendLog(QStringLiteral("正在收集本地待上传改动..."));
-    QList<PushBatch> batches = co_await m_store.buildPushBatches();
+    QList<PushBatch> batches = co_await inContext(this, m_store.buildPushBatches());
 
     std::exception_ptr lockPhaseError;
     try {
-        co_await pushBatches(run, std::move(batches));
+        co_await inContext(this, pushBatches(run, std::move(batches)));
         throwIfStopRequested();
-        co_await uploadAttachments(run);
+        co_await inContext(this, uploadAttachments(run));
     } catch (...) {
         lockPhaseError = std::current_exception();
     }
     if (run->lockHeld) {
-        co_await m_client.releasePushLock(run->token);
+        co_await inContext(this, m_client.releasePushLock(run->token));
         run->lockHeld = false;
     }
     if (lockPhaseError)
@@ -308,13 +308,13 @@ QFuture<void> SyncService::runPhases(std::shared_ptr<Run> run)
 
     throwIfStopRequested();
     if (m_attachments)
-        co_await m_attachments->downloadPending();
+        co_await inContext(this, m_attachments->downloadPending());
 
     const qint64 nowTime = nowMs();
-    co_await m_store.saveSyncMetadata(run->p, nowTime);
+    co_await inContext(this, m_store.saveSyncMetadata(run->p, nowTime));
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(nowTime);
     m_lastSyncTime.set(now);
-    co_await refreshHomeLists();
+    co_await inContext(this, refreshHomeLists());
 
     if (!run->conflictList.isEmpty()) {
         appendLog(QStringLiteral("--- 冲突详情 (") + num(run->conflictList.size()) + QStringLiteral(") ---"));
@@ -336,9 +336,9 @@ QFuture<void> SyncService::fetchWindows(std::shared_ptr<Run> run)
     while (run->p < run->s) {
         throwIfStopRequested();
         const qint64 t = w < run->s - run->p ? run->p + w : run->s;
-        const SyncResponseBody body = co_await m_client.fetchChanges(run->p, t);
+        const SyncResponseBody body = co_await inContext(this, m_client.fetchChanges(run->p, t));
         const ServerChanges changes = ServerChanges::fromResponse(body.data);
-        const SyncApplyOutcome outcome = co_await m_store.applyFetchedWindow(changes, t, nowMs());
+        const SyncApplyOutcome outcome = co_await inContext(this, m_store.applyFetchedWindow(changes, t, nowMs()));
         addOutcome(*run, outcome);
 
         const qint64 n = changes.rowCount();
@@ -382,21 +382,21 @@ QFuture<void> SyncService::pushBatches(std::shared_ptr<Run> run, QList<PushBatch
               + QStringLiteral(" · 标签 ") + num(t) + QStringLiteral(" · 笔记本 ") + num(f) + QStringLiteral(" · 删除 ")
               + num(d) + QStringLiteral("）..."));
     appendLog(QStringLiteral("正在获取服务器 push 锁..."));
-    run->token = co_await m_client.acquirePushLock();
+    run->token = co_await inContext(this, m_client.acquirePushLock());
     run->lockHeld = true;
 
     qint64 notes = 0, folders = 0, tags = 0, noteTags = 0, resources = 0, deletions = 0;
     for (qint64 i = 1; i <= b; ++i) {
         throwIfStopRequested();
         const PushBatch &batch = batches.at(i - 1);
-        SyncHttpResponse response = co_await m_client.pushBatch(batch.payload, run->token);
+        SyncHttpResponse response = co_await inContext(this, m_client.pushBatch(batch.payload, run->token));
         if (isLockExpired(response)) {
             appendLog(QStringLiteral("push 锁已过期，正在重新获锁并重试第 ") + num(i) + QLatin1Char('/') + num(b)
                       + QStringLiteral(" 批..."));
-            run->token = co_await m_client.acquirePushLock();
-            response = co_await m_client.pushBatch(batch.payload, run->token);
+            run->token = co_await inContext(this, m_client.acquirePushLock());
+            response = co_await inContext(this, m_client.pushBatch(batch.payload, run->token));
         }
-        const SyncJson map = co_await m_client.checkResponse(response, QStringLiteral("push"));
+        const SyncJson map = co_await inContext(this, m_client.checkResponse(response, QStringLiteral("push")));
         SyncJson results = SyncJson::object();
         if (const auto it = map.find("results"); it != map.end() && it->is_object())
             results = *it;
@@ -404,7 +404,7 @@ QFuture<void> SyncService::pushBatches(std::shared_ptr<Run> run, QList<PushBatch
         run->tally += tallyPushResults(results, lines);
         for (const QString &line : std::as_const(lines))
             appendLog(line);
-        const SyncApplyOutcome outcome = co_await m_store.applyPushResults(batch, results);
+        const SyncApplyOutcome outcome = co_await inContext(this, m_store.applyPushResults(batch, results));
         addOutcome(*run, outcome);
 
         notes += batch.noteIds.size();
@@ -428,16 +428,18 @@ QFuture<void> SyncService::uploadAttachments(std::shared_ptr<Run> run)
 {
     if (!m_attachments)
         co_return;
-    const QList<SyncResourceRow> rows = co_await m_attachments->resourcesToUpload();
+    const QList<SyncResourceRow> rows = co_await inContext(this, m_attachments->resourcesToUpload());
     if (rows.isEmpty())
         co_return;
     if (!run->lockHeld) {
         appendLog(QStringLiteral("正在获取服务器 push 锁..."));
-        run->token = co_await m_client.acquirePushLock();
+        run->token = co_await inContext(this, m_client.acquirePushLock());
         run->lockHeld = true;
     }
-    run->token = co_await m_attachments->uploadPending(rows, run->token,
-                                                       [run](const QString &token) { run->token = token; });
+    // Made before the co_await: GCC 12 destroys a lambda inside a co_await expression twice.
+    QFuture<QString> uploading = m_attachments->uploadPending(rows, run->token,
+                                                              [run](const QString &token) { run->token = token; });
+    run->token = co_await inContext(this, std::move(uploading));
 }
 
 QFuture<void> SyncService::endWithFailure(std::shared_ptr<Run> run, std::exception_ptr error)
@@ -448,24 +450,21 @@ QFuture<void> SyncService::endWithFailure(std::shared_ptr<Run> run, std::excepti
         std::rethrow_exception(error);
     } catch (const SyncStoppedException &) {
         stopped = true;
-    } catch (const AppException &e) {
-        text = e.message();
-    } catch (const std::exception &e) {
-        text = QString::fromUtf8(e.what());
     } catch (...) {
-        text = QStringLiteral("未知错误");
+        qWarning().noquote() << QStringLiteral("Sync failed: ") + m_client.redact(errorDetail(error));
+        text = errorMessage(error);
     }
     text = m_client.redact(text);
     if (stopped) {
         appendLog(QStringLiteral("同步已手动停止（已完成的部分保留，下次同步继续）"));
         if (run->p > run->v)
-            co_await refreshHomeLists();
+            co_await inContext(this, refreshHomeLists());
         m_status.set(SyncStatus::idle);
         m_statusText.set(QStringLiteral("同步已停止"));
         co_return;
     }
     if (run->p > run->v)
-        co_await refreshHomeLists();
+        co_await inContext(this, refreshHomeLists());
     writeSyncSummary(0, false, m_lastSyncTime.get(), text);
     m_status.set(SyncStatus::error);
     m_statusText.set(QStringLiteral("同步失败：") + text);

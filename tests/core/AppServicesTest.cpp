@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -95,4 +96,44 @@ TEST(AppServices, UnwritableStorageRootStopsBeforeTheDatabase)
     EXPECT_FALSE(f.registry.isRegistered<DatabaseService>());
     EXPECT_FALSE(f.registry.isRegistered<FontSettingsService>());
     EXPECT_EQ(f.syncSteps, 0);
+}
+
+// A cfg.json that cannot be taken in (a number out of range, nesting past the cap) is set aside
+// and start-up goes on with the defaults, this time and the next.
+TEST(AppServices, StartsPastAnUnreadableCfgJson)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray content;
+    };
+    const Case cases[] = {
+        {"number out of range", R"({"font": {"size": 1e400}})"},
+        {"integer of 400 digits", "{\"layout\": {\"home_left_width\": " + QByteArray(400, '9') + "}}"},
+        {"nested 58,000 deep", "{\"layout\": {\"x\": " + QByteArray(58000, '[') + QByteArray(58000, ']') + "}}"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StartupFixture f;
+        QDir().mkpath(f.base());
+        QFile cfg(f.base() + QStringLiteral("/cfg.json"));
+        ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
+        cfg.write(c.content);
+        cfg.close();
+
+        ASSERT_NO_THROW(initAppServices(f.registry, f.ports));
+        EXPECT_TRUE(f.registry.isRegistered<DatabaseService>());
+        EXPECT_TRUE(f.registry.isRegistered<FontSettingsService>());
+        EXPECT_EQ(f.syncSteps, 1);
+        EXPECT_EQ(f.registry.find<ConfigService>().readFontSizeSetting(), 16);
+        const QStringList bad = QDir(f.base()).entryList({QStringLiteral("cfg.json.bad-*")}, QDir::Files);
+        ASSERT_EQ(bad.size(), 1);
+        EXPECT_EQ(readBytes(f.base() + u'/' + bad.front()), c.content);
+        EXPECT_EQ(readBytes(f.base() + QStringLiteral("/cfg.json")).left(1), "{");
+        EXPECT_LT(QFileInfo(f.base() + QStringLiteral("/cfg.json")).size(), 2000);
+
+        // The next start reads the defaults written and sets nothing aside.
+        ASSERT_NO_THROW(createConfigService(f.base(), f.ports.credentials));
+        EXPECT_EQ(QDir(f.base()).entryList({QStringLiteral("cfg.json.bad-*")}, QDir::Files).size(), 1);
+    }
 }

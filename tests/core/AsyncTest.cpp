@@ -130,3 +130,20 @@ TEST(Async, ReadyAndFailedFutures)
     EXPECT_NO_THROW(futureValue(readyFuture()));
     EXPECT_THROW(futureValue(failedFuture<int>(std::runtime_error("x"))), std::runtime_error);
 }
+
+TEST(Async, APoolJobsOwnErrorReachesTheAwaitUnwrapped)
+{
+    QObject context;
+    auto run = [](QObject *ctx) -> QFuture<int> {
+        QFuture<int> job = QtConcurrent::run([]() -> int { throw StorageException(QStringLiteral("目录不存在")); });
+        co_return co_await inContext(ctx, std::move(job));
+    };
+    QFuture<int> f = run(&context);
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return f.isFinished(); }, 5000));
+    try {
+        futureValue(f);
+        FAIL() << "no error";
+    } catch (const StorageException &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("目录不存在"));
+    }
+}

@@ -57,6 +57,22 @@ const char *const defaultFileText = R"({
 
 constexpr qint64 fixedNow = 1700000000000;
 
+QByteArray repeatedBytes(const QByteArray &piece, int times)
+{
+    QByteArray out;
+    out.reserve(piece.size() * times);
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+// A file whose layout section holds arrays nested the given number of levels (two more for the
+// file's object and the section).
+QByteArray nestedArrays(int levels)
+{
+    return "{\"layout\": {\"x\": " + QByteArray(levels, '[') + QByteArray(levels, ']') + "}}";
+}
+
 std::vector<std::string> keysOf(const Json &object)
 {
     std::vector<std::string> keys;
@@ -154,6 +170,20 @@ INSTANTIATE_TEST_SUITE_P(
     Files, ConfigLoadTest,
     ::testing::Values(
         LoadCase{"EmptyList", "[]", true, {}},
+        LoadCase{"NumberOutOfRange", R"({"font": {"size": 1e400}})", true, {}},
+        LoadCase{"NegativeNumberOutOfRange", R"({"layout": {"home_left_width": -1e400}})", true, {}},
+        LoadCase{"IntegerOf400Digits", "{\"layout\": {\"x\": " + QByteArray(400, '7') + "}}", true, {}},
+        LoadCase{"ArraysNestedPastTheCap", nestedArrays(58000), true, {}},
+        LoadCase{"ObjectsNestedPastTheCap",
+                 "{\"zeta\": " + repeatedBytes("{\"a\": ", 58000) + "1" + QByteArray(58001, '}'), true, {}},
+        LoadCase{"OneLevelPastTheCap", nestedArrays(ConfigService::maxNestingDepth - 1), true, {}},
+        LoadCase{"NestedAtTheCap", nestedArrays(ConfigService::maxNestingDepth - 2), false,
+                 [](ConfigService &c) { EXPECT_TRUE(c.section(QStringLiteral("layout"))["x"].is_array()); }},
+        LoadCase{"BracketsInStringsDoNotCount",
+                 "{\"layout\": {\"x\": \"\\\"" + QByteArray(60000, '[') + "\"}}", false,
+                 [](ConfigService &c) {
+                     EXPECT_EQ(c.getString({QStringLiteral("layout"), QStringLiteral("x")}).size(), 60001);
+                 }},
         LoadCase{"Number", "42", true, {}},
         LoadCase{"EmptyFile", "", true, {}},
         LoadCase{"TruncatedJson", R"({"sync": {"password": "hunter2")", true,
@@ -373,6 +403,8 @@ TEST_F(ConfigServiceTest, MissingFileIsRecoveredFromACompleteTemporaryFile)
         {"complete", R"({"sync": {"server_url": "http://saved"}})", QStringLiteral("http://saved")},
         {"truncated", R"({"sync": {"server_url": "http://sa)", QString()},
         {"not an object", "[1]", QString()},
+        {"number out of range", R"({"sync": {"server_url": "http://saved"}, "font": {"size": 1e400}})", QString()},
+        {"nested past the cap", nestedArrays(58000), QString()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -383,6 +415,8 @@ TEST_F(ConfigServiceTest, MissingFileIsRecoveredFromACompleteTemporaryFile)
         EXPECT_TRUE(QFileInfo(cfgPath()).isFile());
         if (!c.expectedUrl.isEmpty()) {
             EXPECT_FALSE(QFileInfo::exists(tmpPath()));
+        } else {
+            EXPECT_EQ(readBytes(cfgPath()), QByteArray(defaultFileText));
         }
         QFile::remove(tmpPath());
     }
@@ -448,6 +482,42 @@ TEST_F(ConfigServiceTest, ConcurrentSavesAreSerialised)
 }
 
 // ---- sync password
+
+// A save writes the map as loaded, indented; however the file nests, what a save writes stays
+// within a fixed multiple of what was read (an indented line per value, at most the cap deep).
+TEST_F(ConfigServiceTest, SaveWritesAtMostAFixedMultipleOfWhatWasLoaded)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray content;
+        bool setAside;
+    };
+    const int cap = ConfigService::maxNestingDepth;
+    const Case cases[] = {
+        // 16 KB nested 8,000 deep: indenting it would write over 100 MB.
+        {"nested 8,000 deep", nestedArrays(8000), true},
+        {"values at the cap",
+         "{\"layout\": {\"x\": " + QByteArray(cap - 2, '[') + repeatedBytes("1,", 5000) + "1" + QByteArray(cap - 2, ']')
+             + "}}",
+         false},
+        {"objects at the cap",
+         "{\"zeta\": " + repeatedBytes("{\"a\": 1, \"b\": ", cap - 1) + "1" + QByteArray(cap, '}'), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &bad : badCopies())
+            QFile::remove(dir.filePath(bad));
+        writeBytes(cfgPath(), c.content);
+        auto config = loaded();
+        EXPECT_EQ(badCopies().size(), c.setAside ? 1 : 0);
+        config->setFontSize(18);
+        const qint64 loadedSize = std::max<qint64>(c.content.size(), qstrlen(defaultFileText));
+        const qint64 written = QFileInfo(cfgPath()).size();
+        EXPECT_LE(written, loadedSize * (cap + 2)) << "loaded " << c.content.size();
+        EXPECT_EQ(fileJson()["font"]["size"], 18.0);
+    }
+}
 
 TEST_F(ConfigServiceTest, PasswordGoesToTheCredentialStoreOnly)
 {

@@ -2,9 +2,9 @@
 
 #include "core/ServiceRegistry.h"
 #include "store/AppException.h"
+#include "store/ReadyFuture.h"
 
 #include <QFileInfo>
-#include <QPromise>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -110,8 +110,8 @@ TEST_F(StorageFixture, PermissionsAreGrantedAtOnceOffAndroid)
         EXPECT_TRUE(storage->ensureAllFilesAccess());
         EXPECT_TRUE(storage->hasStoragePermission());
         EXPECT_TRUE(storage->requestMediaPermission());
-        EXPECT_FALSE(storage->needsPublicStorageMigration());
-        EXPECT_TRUE(storage->trySetupAndroidPublicNotesRoot());
+        EXPECT_FALSE(storage->publicStorage().needsPublicStorageMigration());
+        EXPECT_TRUE(storage->publicStorage().trySetupAndroidPublicNotesRoot());
     }
     EXPECT_TRUE(permissions->requested.isEmpty());
     EXPECT_EQ(permissions->settingsOpened, 0);
@@ -246,14 +246,12 @@ protected:
         permissions->statuses = {{P::AllFilesAccess, S::Granted}};
         storage = &registry.put(std::make_unique<StorageService>(*config, p));
         storage->prepareBase();
-        storage->setRebindHooks({[this] {
+        storage->publicStorage().setRebindHooks({[this] {
                                      ++reopened;
-                                     QPromise<void> promise;
                                      if (reopenFails)
-                                         promise.setException(std::make_exception_ptr(
-                                             StorageException("无法在 x 写入 diary.db，请开启「所有文件访问权限」")));
-                                     promise.finish();
-                                     return promise.future();
+                                         return failedFuture<void>(
+                                             StorageException("无法在 x 写入 diary.db，请开启「所有文件访问权限」"));
+                                     return readyFuture();
                                  },
                                  [this] { ++reloaded; }});
     }
@@ -269,7 +267,7 @@ protected:
 
 TEST_F(PublicNotesFolder, MovesOnceAndRebinds)
 {
-    ASSERT_TRUE(storage->needsPublicStorageMigration());
+    ASSERT_TRUE(storage->publicStorage().needsPublicStorageMigration());
     CapturedLog log;
     ensureAndroidPublicStorage(registry, page);
     const QString folder = path("public/zelvo_notes");
@@ -278,7 +276,7 @@ TEST_F(PublicNotesFolder, MovesOnceAndRebinds)
     EXPECT_TRUE(QFileInfo(folder + "/database").isDir());
     EXPECT_TRUE(QFileInfo(folder + "/attachment/.nomedia").isFile());
     EXPECT_TRUE(log.contains("Android public notes root ready: " + folder));
-    EXPECT_TRUE(storage->publicStorageDone());
+    EXPECT_TRUE(storage->publicStorage().publicStorageDone());
     EXPECT_EQ(reopened, 1);
     EXPECT_TRUE(QTest::qWaitFor([this] { return reloaded == 1; }, 2000));
     EXPECT_TRUE(page.reminders.isEmpty());
@@ -329,7 +327,7 @@ TEST_F(PublicNotesFolder, PreparationFailureUnderTheFolderIsLogged)
     QDir().mkpath(path("public/zelvo_notes"));
     touch(path("public/zelvo_notes/database"));  // a file where the data directory goes
     CapturedLog log;
-    EXPECT_FALSE(storage->trySetupAndroidPublicNotesRoot());
+    EXPECT_FALSE(storage->publicStorage().trySetupAndroidPublicNotesRoot());
     EXPECT_TRUE(log.contains("Cannot prepare dirs under " + path("public/zelvo_notes")));
     EXPECT_EQ(config->getString({"storage", "base_path"}), "");
 }
@@ -343,7 +341,7 @@ TEST_F(PublicNotesFolder, WaitsForAllFilesAccessAcrossTheSystemPage)
     ensureAndroidPublicStorage(registry, page);
     EXPECT_EQ(permissions->requested, QList<P>{P::AllFilesAccess});
     EXPECT_TRUE(page.waitingForAllFilesAccess);
-    EXPECT_FALSE(storage->publicStorageDone());
+    EXPECT_FALSE(storage->publicStorage().publicStorageDone());
     EXPECT_EQ(config->getString({"storage", "base_path"}), "");
 
     // Back with the access granted: the resumed hook runs the move.
@@ -353,7 +351,7 @@ TEST_F(PublicNotesFolder, WaitsForAllFilesAccessAcrossTheSystemPage)
     EXPECT_TRUE(page.waitingForAllFilesAccess);
     onHomeAppResumed(registry, page, Qt::ApplicationActive);
     EXPECT_FALSE(page.waitingForAllFilesAccess);
-    EXPECT_TRUE(storage->publicStorageDone());
+    EXPECT_TRUE(storage->publicStorage().publicStorageDone());
     EXPECT_EQ(config->getString({"storage", "base_path"}), path("public/zelvo_notes"));
     EXPECT_EQ(reopened, 1);
 }
@@ -363,15 +361,15 @@ TEST_F(PublicNotesFolder, NothingToDoOnPublicStorageOrElsewhere)
     {
         ScopedCurrentOs desktop(Os::Linux);
         ensureAndroidPublicStorage(registry, page);
-        EXPECT_FALSE(storage->publicStorageDone());
+        EXPECT_FALSE(storage->publicStorage().publicStorageDone());
     }
     ServiceRegistry empty;
     ensureAndroidPublicStorage(empty, page);  // no storage service: nothing
 
     storage->currentBase().set(QStringLiteral("/storage/emulated/0/zelvo_notes"));
-    EXPECT_FALSE(storage->needsPublicStorageMigration());
+    EXPECT_FALSE(storage->publicStorage().needsPublicStorageMigration());
     ensureAndroidPublicStorage(registry, page);
-    EXPECT_TRUE(storage->publicStorageDone());
+    EXPECT_TRUE(storage->publicStorage().publicStorageDone());
     EXPECT_EQ(reopened, 0);
     EXPECT_EQ(config->getString({"storage", "base_path"}), "");
 }

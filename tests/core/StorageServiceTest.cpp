@@ -1,5 +1,7 @@
 #include "support/StorageFixture.h"
+#include "support/TestNames.h"
 
+#include "core/AtomicFile.h"
 #include "core/ServiceRegistry.h"
 #include "store/AppException.h"
 
@@ -58,7 +60,10 @@ INSTANTIATE_TEST_SUITE_P(
         ResolveCase{Os::Windows, "\\rooted\\x", "C:\\app", "\\rooted\\x"},
         ResolveCase{Os::Windows, "\\\\nas\\share\\notes", "C:\\app", "\\\\nas\\share\\notes"},
         ResolveCase{Os::Windows, "//nas/share/../..", "C:\\app", "\\\\nas\\share\\"},
-        ResolveCase{Os::Windows, "notes", "\\\\nas\\share", "\\\\nas\\share\\notes"}));
+        ResolveCase{Os::Windows, "notes", "\\\\nas\\share", "\\\\nas\\share\\notes"}),
+    [](const ::testing::TestParamInfo<ResolveCase> &info) {
+        return std::string(osName(info.param.os)) + "_" + indexedTestName(info.index, info.param.path);
+    });
 
 TEST(StoragePaths, StorageRootFromBasePath)
 {
@@ -270,7 +275,10 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{Os::Windows, "attachment/3_5/a.png ", nullptr},
         LinkCase{Os::Windows, "attachment/3_5/a?.png", nullptr},
         LinkCase{Os::Windows, "attachment/D:\\x", nullptr},
-        LinkCase{Os::Windows, "attachment\\\\nas\\x", nullptr}));
+        LinkCase{Os::Windows, "attachment\\\\nas\\x", nullptr}),
+    [](const ::testing::TestParamInfo<LinkCase> &info) {
+        return std::string(osName(info.param.os)) + "_" + indexedTestName(info.index, info.param.link);
+    });
 
 TEST_F(StorageFixture, NulInsideALinkIsRefused)
 {
@@ -370,6 +378,47 @@ TEST_F(AttachmentStore, ImageFolderCopies)
     touch(path("b/pic.png"), "second");
     EXPECT_EQ(storage->copyImageToImageFolder(path("b/pic.png")), copy);
     EXPECT_EQ(readAll(copy), "second");
+}
+
+// Attachments and image copies go through the same atomic writer as cfg.json and the exports: a
+// write that cannot finish leaves the earlier file whole and no temporary file behind, and the new
+// file is readable as any file the user keeps.
+TEST_F(AttachmentStore, AFailedWriteKeepsTheEarlierFileAndLeavesNothingBehind)
+{
+    QDir().mkpath(path("a"));
+    touch(path("a/pic.png"), "first");
+    const QString copy = storage->copyImageToImageFolder(path("a/pic.png"));
+    const QString link = storage->storeAttachmentBytes("image bytes", "png", march5);
+    const QString file = *storage->attachmentFileForLink(link);
+    {
+        QFile plain(cfgDir() + "/image/plain");
+        ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+        EXPECT_EQ(QFileInfo(copy).permissions(), plain.permissions());
+        EXPECT_EQ(QFileInfo(file).permissions(), plain.permissions());
+        plain.remove();
+    }
+
+    {
+        struct RefusedRenames
+        {
+            RefusedRenames()
+            {
+                setRenameFunctionForTesting([](const QString &, const QString &, QString *error) {
+                    *error = QStringLiteral("rename refused");
+                    return false;
+                });
+            }
+            ~RefusedRenames() { setRenameFunctionForTesting({}); }
+        } refused;
+        touch(path("a/pic.png"), "second");
+        EXPECT_THROW(storage->copyImageToImageFolder(path("a/pic.png")), StorageException);
+        EXPECT_THROW(storage->storeAttachmentBytes("image bytes", "png", march5), StorageException);
+    }
+    EXPECT_EQ(readAll(copy), "first");
+    EXPECT_EQ(readAll(file), "image bytes");
+    EXPECT_EQ(QDir(cfgDir() + "/image").entryList(QDir::Files | QDir::Hidden), QStringList{"pic.png"});
+    EXPECT_EQ(QDir(QFileInfo(file).path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QFileInfo(file).fileName()});
 }
 
 // ---- Write test and start-up ----

@@ -7,6 +7,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,8 @@
 #include <QPromise>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -505,4 +508,23 @@ TEST_F(AttachmentInserterTest, AStorageErrorEndsTheBatchBeforeAnythingIsInserted
     ASSERT_EQ(toasts.size(), 1);
     EXPECT_EQ(toasts[0].title, QStringLiteral("插入失败"));
     EXPECT_FALSE(toasts[0].message.isEmpty());
+}
+
+// A directory or a pipe among the picked or pasted files is left out; the others go in.
+TEST_F(AttachmentInserterTest, DirectoriesAndSpecialFilesAmongTheFilesAreSkipped)
+{
+    openNewNote();
+    const QString folder = dir.filePath(QStringLiteral("folder.png"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString pipe = dir.filePath(QStringLiteral("pipe.txt"));
+    ASSERT_EQ(::mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
+    picker.files = QStringList{folder, source(QStringLiteral("a.txt"), "a"), pipe};
+    ASSERT_TRUE(await(inserter->insertAttachments()));
+    EXPECT_EQ(text(), QStringLiteral("[a.txt](attachment/1_5/") + md5Name("a", QStringLiteral("txt")) + QStringLiteral(")\n"));
+
+    loadMarked(QStringLiteral("|"));
+    clipboard.files = {pipe, folder, source(QStringLiteral("b.png"), "b")};
+    ASSERT_TRUE(await(inserter->paste()));
+    EXPECT_EQ(text(), QStringLiteral("![b.png](attachment/1_5/") + md5Name("b", QStringLiteral("png")) + QStringLiteral(")\n"));
+    EXPECT_TRUE(toasts.isEmpty());
 }

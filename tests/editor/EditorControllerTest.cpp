@@ -3,7 +3,7 @@
 #include "core/ConfigService.h"
 #include "core/LayoutSettingsService.h"
 #include "core/ServiceRegistry.h"
-#include "core/ui/Routes.h"
+#include "core/Routes.h"
 #include "editor/EditorHost.h"
 #include "store/Clock.h"
 #include "store/DatabaseService.h"
@@ -475,6 +475,7 @@ TEST_F(EditorControllerTest, FailedWriteShowsTheErrorAndKeepsTheTextForTheNextSa
     EXPECT_EQ(controller->note()->content, QStringLiteral("v0")) << "the held record stays the stored one";
     EXPECT_EQ(stored(id)->content, QStringLiteral("v0"));
     EXPECT_EQ(host->loadNotesCalls, 0);
+    EXPECT_EQ(controller->lastSaveFailure(), toasts[0].second) << "the window close question quotes it";
 
     // The back press fails too and leaves the page open; once the disk is back it goes through.
     EXPECT_FALSE(await(controller->leavePage()));
@@ -482,6 +483,7 @@ TEST_F(EditorControllerTest, FailedWriteShowsTheErrorAndKeepsTheTextForTheNextSa
     exec(QStringLiteral("DROP TRIGGER fail_update"));
     EXPECT_TRUE(await(controller->leavePage()));
     EXPECT_EQ(stored(id)->content, QStringLiteral("v1"));
+    EXPECT_TRUE(controller->lastSaveFailure().isEmpty());
 }
 
 TEST_F(EditorControllerTest, NoteWhoseRowIsGoneIsStoredAgainNotReportedAsSaved)

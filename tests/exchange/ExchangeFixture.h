@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/AwaitFuture.h"
 #include "support/StorageFixture.h"
 
 #include "core/AtomicFile.h"
@@ -50,20 +51,16 @@ protected:
         s.notebooks = [this]() { return listed; };
         s.reloadHomeLists = [this]() {
             ++reloads;
-            QPromise<void> done;
-            done.start();
-            done.finish();
-            return done.future();
+            return readyFuture();
         };
         return s;
     }
 
-    // Waits on the event loop, which the background runs call into.
+    // Waits on the event loop, where the runs go on.
     template <typename T>
     static T wait(QFuture<T> future)
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 30000));
-        return ExchangeThreads::awaitFuture(future);
+        return awaitFuture(std::move(future), 30000);
     }
 
     QString root() const { return path(QStringLiteral("root")); }

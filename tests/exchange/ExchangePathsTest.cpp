@@ -1,4 +1,5 @@
 #include "exchange/ExchangeExceptions.h"
+#include "support/TestNames.h"
 #include "exchange/ExchangePaths.h"
 #include "exchange/TextDecoding.h"
 
@@ -37,7 +38,10 @@ INSTANTIATE_TEST_SUITE_P(Targets, SafeRelativePathTest,
                                            SafePathCase{"a/./b//c", "a/b/c"},
                                            SafePathCase{"a/\x01" "bad/c", "a/c"},
                                            SafePathCase{"..", "file"},
-                                           SafePathCase{"", "file"}));
+                                           SafePathCase{"", "file"}),
+                         [](const ::testing::TestParamInfo<SafePathCase> &info) {
+                             return indexedTestName(info.index, info.param.target);
+                         });
 
 TEST(PlainRelativePathTest, RefusesEveryWayOut)
 {

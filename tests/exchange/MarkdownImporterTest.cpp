@@ -1,4 +1,5 @@
 #include "ExchangeFixture.h"
+#include "support/TestNames.h"
 
 #include "exchange/ExchangeRunners.h"
 #include "exchange/MarkdownImporter.h"
@@ -108,7 +109,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "—— 导入完成：新建 1 篇，覆盖 1 篇，追加 0 篇，跳过 0 篇，失败 0 篇，附件 0 个 ——"},
         StrategyCase{ImportDuplicateStrategy::append, "将追加「重复」：目标笔记本已存在同名笔记",
                      "已追加到「重复」（0 个附件）", "old\n\nnew\ntext",
-                     "—— 导入完成：新建 1 篇，覆盖 0 篇，追加 1 篇，跳过 0 篇，失败 0 篇，附件 0 个 ——"}));
+                     "—— 导入完成：新建 1 篇，覆盖 0 篇，追加 1 篇，跳过 0 篇，失败 0 篇，附件 0 个 ——"}),
+    [](const ::testing::TestParamInfo<StrategyCase> &info) {
+        return testName(importDuplicateStrategyText(info.param.strategy).section(u'.', 1));
+    });
 
 TEST_F(MarkdownImporterTest, AppendingTwoFilesOfOneTitleKeepsBoth)
 {

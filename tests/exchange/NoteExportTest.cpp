@@ -7,27 +7,21 @@
 
 namespace {
 
-// The editor page as the commands see it, over the real store.
+// The editor page as the commands see it, over the real store. A held save waits for release.
 class TestHost : public NoteExchangeHost
 {
 public:
     explicit TestHost(DatabaseService &db) : m_db(db) {}
 
+    QObject *context() override { return &m_context; }
     QFuture<bool> saveNote() override
     {
         ++saves;
-        if (note && dirty) {
-            dirty = false;
-            if (note->id.isEmpty())
-                note->id = ExchangeThreads::awaitFuture(m_db.createNote(*note));
-            else
-                ExchangeThreads::awaitFuture(m_db.updateNote(*note));
+        if (holdSave) {
+            held.start();
+            return held.future();
         }
-        QPromise<bool> done;
-        done.start();
-        done.addResult(true);
-        done.finish();
-        return done.future();
+        return store();
     }
     std::optional<Note> currentNote() const override { return note; }
     void flushPendingSnapshot() override {}
@@ -46,13 +40,28 @@ public:
 
     std::optional<Note> note;
     bool dirty = false;
+    bool holdSave = false;
+    QPromise<bool> held;
     int saves = 0;
     int replaced = 0;
     QList<QPair<QString, QString>> toasts;
     QList<QPair<QString, QString>> dialogs;
 
 private:
+    QFuture<bool> store()
+    {
+        if (note && dirty) {
+            dirty = false;
+            if (note->id.isEmpty())
+                note->id = co_await inContext(&m_context, m_db.createNote(*note));
+            else
+                co_await inContext(&m_context, m_db.updateNote(*note));
+        }
+        co_return true;
+    }
+
     DatabaseService &m_db;
+    QObject m_context;
 };
 
 class NoteExportTest : public ExchangeFixture
@@ -131,6 +140,24 @@ TEST_F(NoteExportTest, EditorCommands)
     EXPECT_EQ(host.replaced, 1);
     EXPECT_EQ(host.toasts.last(), qMakePair(QStringLiteral("导入完成"), QStringLiteral("已导入 0 个附件")));
     EXPECT_EQ(wait(database->getNote(host.note->id))->content, QStringLiteral("edited outside"));
+}
+
+// The editor page closing while a command waits for its save: the command ends there, without
+// a toast or a text change on the page that is gone.
+TEST_F(NoteExportTest, ACommandEndsWithItsPage)
+{
+    auto host = std::make_unique<TestHost>(*database);
+    host->note = makeNote(QStringLiteral("草稿"), QStringLiteral("draft"));
+    host->holdSave = true;
+    QFuture<void> importing = importExportedCopyIntoEditor(*host, services());
+    QFuture<void> exporting = onEditorExportCommand(*host, services());
+    ASSERT_EQ(host->saves, 2);
+    QPromise<bool> held = std::move(host->held);
+    host.reset();
+    held.addResult(true);
+    held.finish();
+    EXPECT_THROW(wait(importing), OperationCancelled);
+    EXPECT_THROW(wait(exporting), OperationCancelled);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "screens/GalleryGeometry.h"
+#include "support/TestNames.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -31,7 +32,11 @@ INSTANTIATE_TEST_SUITE_P(Widths, GalleryGridTest,
                          ::testing::Values(GridCase{300, 1, 3, 92}, GridCase{700, 1, 5, 133}, GridCase{700, 2, 5, 266},
                                            GridCase{1000, 1, 6, 160}, GridCase{489, 1, 3, 155},
                                            GridCase{490, 1, 4, 115}, GridCase{0, 1, 3, 1},
-                                           GridCase{20000, 3, 6, 4096}));
+                                           GridCase{20000, 3, 6, 4096}),
+                         [](const ::testing::TestParamInfo<GridCase> &info) {
+                             return "Width" + std::to_string(int(info.param.width)) + "AtRatio"
+                                 + std::to_string(int(info.param.ratio));
+                         });
 
 TEST(GalleryFileCache, KeepsTheFirstAnswer)
 {

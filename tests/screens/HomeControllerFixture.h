@@ -1,6 +1,8 @@
 #pragma once
 
 #include "../core/CfgTestSupport.h"
+#include "support/AwaitFuture.h"
+#include "support/TestDataLocation.h"
 
 #include "core/ConfigService.h"
 #include "core/LayoutSettingsService.h"
@@ -19,26 +21,6 @@
 #include <memory>
 #include <utility>
 
-class HomeTempLocation : public DataLocation
-{
-public:
-    explicit HomeTempLocation(QString dir) : m_dir(std::move(dir)) {}
-    QString dataDirectory() const override { return m_dir; }
-    bool isDataDirectoryWritable() override { return QDir().mkpath(m_dir); }
-
-private:
-    QString m_dir;
-};
-
-// Waits on the event loop, where the controller's continuations run.
-template <typename T>
-T awaitFuture(QFuture<T> future)
-{
-    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 20000));
-    if constexpr (!std::is_void_v<T>)
-        return future.result();
-}
-
 // A real store in a temp dir, a real cfg.json and layout service, and the controller in a registry.
 class HomeControllerFixture : public ::testing::Test
 {
@@ -52,7 +34,7 @@ protected:
         registry.put(createConfigService(tmp.path(), std::make_shared<MemoryCredentialStore>()));
         layout = &LayoutSettingsService::load(registry);
         auto service = std::make_unique<DatabaseService>(location);
-        service->openDatabase().waitForFinished();
+        awaitFuture(service->openDatabase());
         db = &registry.put(std::move(service));
     }
 
@@ -65,7 +47,7 @@ protected:
         return *home;
     }
 
-    QString addNotebook(const QString &title) { return db->createNotebook(title).result(); }
+    QString addNotebook(const QString &title) { return awaitFuture(db->createNotebook(title)); }
 
     QString addNote(const QString &title, const QString &notebookId, const QStringList &tagNames = {},
                     const QString &content = {})
@@ -77,7 +59,7 @@ protected:
         note.createdAt = 1000;
         note.updatedAt = 1000;
         note.tagNames = tagNames;
-        return db->createNote(note).result();
+        return awaitFuture(db->createNote(note));
     }
 
     QString tagId(const QString &name) const
@@ -108,7 +90,7 @@ protected:
     }
 
     QTemporaryDir tmp;
-    HomeTempLocation location;
+    TestDataLocation location;
     ServiceRegistry registry;
     LayoutSettingsService *layout = nullptr;
     DatabaseService *db = nullptr;

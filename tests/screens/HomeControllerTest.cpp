@@ -1,5 +1,7 @@
 #include "HomeControllerFixture.h"
 
+#include "support/SmallStoreDisk.h"
+
 #include <QSemaphore>
 #include <QSignalSpy>
 
@@ -42,10 +44,10 @@ class HomeTagFilter : public HomeControllerFixture
 protected:
     void SetUp() override
     {
-        db->upsertResource(QStringLiteral("attachment/1_2/aaaa.png"), 1, QStringLiteral("a.png")).waitForFinished();
-        db->upsertResource(QStringLiteral("attachment/1_2/bbbb.png"), 1, QStringLiteral("b.png")).waitForFinished();
-        db->upsertResource(QStringLiteral("attachment/1_2/cccc.png"), 1, QStringLiteral("c.png")).waitForFinished();
-        db->upsertResource(QStringLiteral("attachment/1_2/dddd.png"), 1, QStringLiteral("d.png")).waitForFinished();
+        awaitFuture(db->upsertResource(QStringLiteral("attachment/1_2/aaaa.png"), 1, QStringLiteral("a.png")));
+        awaitFuture(db->upsertResource(QStringLiteral("attachment/1_2/bbbb.png"), 1, QStringLiteral("b.png")));
+        awaitFuture(db->upsertResource(QStringLiteral("attachment/1_2/cccc.png"), 1, QStringLiteral("c.png")));
+        awaitFuture(db->upsertResource(QStringLiteral("attachment/1_2/dddd.png"), 1, QStringLiteral("d.png")));
         const QString work = addNotebook(QStringLiteral("工作"));
         addNote(QStringLiteral("甲"), work, {QStringLiteral("红"), QStringLiteral("蓝")},
                 QStringLiteral("![a](attachment/1_2/aaaa.png)\n"));
@@ -60,7 +62,7 @@ protected:
         if (!home->galleryMode.get())
             return sortedTitles(home->notes.get());
         QMap<QString, QString> titleById;
-        for (const Note &note : db->getNotes(std::nullopt, QStringLiteral("name ASC")).result())
+        for (const Note &note : awaitFuture(db->getNotes(std::nullopt, QStringLiteral("name ASC"))))
             titleById[note.id] = note.title;
         QStringList titles;
         for (const GalleryImage &image : home->galleryImages.get())
@@ -114,7 +116,7 @@ TEST_F(HomeTagFilter, DeletingAFilteredTagDropsItFromTheFilterFirst)
     home->toggleTagFilter(tagId(QStringLiteral("红")));
     home->toggleTagFilter(tagId(QStringLiteral("蓝")));
     const QString blue = tagId(QStringLiteral("蓝"));
-    awaitFuture(home->deleteTag(tagId(QStringLiteral("红"))));
+    awaitFuture(home->tagCommands().remove(tagId(QStringLiteral("红"))));
     EXPECT_EQ(home->selectedTagIds.get(), QStringList{blue});
     EXPECT_EQ(sortedTitles(home->notes.get()), (QStringList{QStringLiteral("丙"), QStringLiteral("甲")}));
     EXPECT_FALSE(home->tagNameById(blue).value_or(QString()).isEmpty());
@@ -128,14 +130,14 @@ TEST_F(HomeTagFilter, DeletingAFilteredTagDropsItFromTheFilterFirst)
 TEST_F(HomeTagFilter, RenamingATagOntoAnotherNameIsAToastNotACrash)
 {
     const QList<Tag> before = home->tags.get();
-    awaitFuture(home->renameTag(tagId(QStringLiteral("红")), QStringLiteral("蓝")));
+    awaitFuture(home->tagCommands().rename(tagId(QStringLiteral("红")), QStringLiteral("蓝")));
     ASSERT_EQ(toasts.size(), 1);
     EXPECT_EQ(toasts[0], (Toast{QStringLiteral("名称已存在"), QStringLiteral("标签「蓝」已存在")}));
     EXPECT_EQ(home->tags.get(), before);
 
     // A free name is taken, and the filter follows the new name.
     home->toggleTagFilter(tagId(QStringLiteral("红")));
-    awaitFuture(home->renameTag(tagId(QStringLiteral("红")), QStringLiteral("紫")));
+    awaitFuture(home->tagCommands().rename(tagId(QStringLiteral("红")), QStringLiteral("紫")));
     EXPECT_TRUE(home->tagNameById(home->selectedTagIds.get().value(0)) == QStringLiteral("紫"));
     EXPECT_EQ(sortedTitles(home->notes.get()), (QStringList{QStringLiteral("乙"), QStringLiteral("甲")}));
 }
@@ -161,13 +163,13 @@ TEST_P(HomeNames, CreateChecksTheTrimmedNameExactly)
     const NameCase &c = GetParam();
     addNotebook(QStringLiteral("工作"));
     addNotebook(QStringLiteral("Work"));
-    db->getOrCreateTag(QStringLiteral("重要")).waitForFinished();
-    db->getOrCreateTag(QStringLiteral("Urgent")).waitForFinished();
+    awaitFuture(db->getOrCreateTag(QStringLiteral("重要")));
+    awaitFuture(db->getOrCreateTag(QStringLiteral("Urgent")));
     start();
     const qsizetype notebooksBefore = home->notebooks.get().size();
     const qsizetype tagsBefore = home->tags.get().size();
 
-    std::optional<QString> id = c.notebook ? awaitFuture(home->createNotebook(c.input)) : awaitFuture(home->createTag(c.input));
+    std::optional<QString> id = c.notebook ? awaitFuture(home->notebookCommands().create(c.input)) : awaitFuture(home->tagCommands().create(c.input));
 
     if (c.toast) {
         ASSERT_EQ(toasts.size(), 1);
@@ -219,17 +221,17 @@ TEST_F(HomeControllerFixture, DeleteRefusalsLeaveEverythingAsItWas)
     const QList<Notebook> notebooksBefore = home->notebooks.get();
     const QList<Tag> tagsBefore = home->tags.get();
 
-    EXPECT_FALSE(awaitFuture(home->deleteNotebook(kDefaultNotebookId)));
-    awaitFuture(home->deleteTag(kConflictTagId));
+    EXPECT_FALSE(awaitFuture(home->notebookCommands().remove(kDefaultNotebookId)));
+    awaitFuture(home->tagCommands().remove(kConflictTagId));
     // A notebook holding notes is refused by the store; the caller reports it.
-    EXPECT_FALSE(awaitFuture(home->deleteNotebook(work)));
+    EXPECT_FALSE(awaitFuture(home->notebookCommands().remove(work)));
 
     EXPECT_EQ(toasts, (QList<Toast>{{QStringLiteral("无法删除"), QStringLiteral("默认笔记本不能删除")},
                                     {QStringLiteral("无法删除"), QStringLiteral("「冲突」标签不能删除")}}));
     EXPECT_EQ(home->notebooks.get(), notebooksBefore);
     EXPECT_EQ(home->tags.get(), tagsBefore);
     EXPECT_EQ(home->selectedNotebookId.get(), work);
-    EXPECT_EQ(db->getNotebooks().result(), notebooksBefore);
+    EXPECT_EQ(awaitFuture(db->getNotebooks()), notebooksBefore);
 }
 
 TEST_F(HomeControllerFixture, DeletingTheSelectedNotebookSelectsTheFirstOtherOne)
@@ -241,19 +243,19 @@ TEST_F(HomeControllerFixture, DeletingTheSelectedNotebookSelectsTheFirstOtherOne
     ASSERT_EQ(notebookIds(), (QStringList{first, kDefaultNotebookId, last}));
 
     home->selectNotebook(last);
-    EXPECT_TRUE(awaitFuture(home->deleteNotebook(last)));
+    EXPECT_TRUE(awaitFuture(home->notebookCommands().remove(last)));
     EXPECT_EQ(home->selectedNotebookId.get(), first);
     EXPECT_EQ(layout->lastNotebookId(), first);
     EXPECT_EQ(notebookIds(), (QStringList{first, kDefaultNotebookId}));
 
-    EXPECT_TRUE(awaitFuture(home->deleteNotebook(first)));
+    EXPECT_TRUE(awaitFuture(home->notebookCommands().remove(first)));
     EXPECT_EQ(home->selectedNotebookId.get(), kDefaultNotebookId);
     EXPECT_EQ(layout->lastNotebookId(), kDefaultNotebookId);
 
     // Deleting a notebook that is not selected leaves the selection alone.
     const QString other = addNotebook(QStringLiteral("其他"));
     awaitFuture(home->reloadLists());
-    EXPECT_TRUE(awaitFuture(home->deleteNotebook(other)));
+    EXPECT_TRUE(awaitFuture(home->notebookCommands().remove(other)));
     EXPECT_EQ(home->selectedNotebookId.get(), kDefaultNotebookId);
     EXPECT_TRUE(toasts.isEmpty());
 }
@@ -263,7 +265,7 @@ TEST_F(HomeControllerFixture, ANotebookDeletedElsewhereIsDroppedFromTheSelection
     const QString gone = addNotebook(QStringLiteral("旧"));
     start();
     home->selectNotebook(gone);
-    db->deleteNotebook(gone).waitForFinished();
+    awaitFuture(db->deleteNotebook(gone));
 
     awaitFuture(home->reloadLists());
     EXPECT_EQ(home->selectedNotebookId.get(), std::nullopt);
@@ -276,11 +278,11 @@ TEST_F(HomeControllerFixture, ANewNoteNeverGoesIntoANotebookThatIsGone)
     const QString gone = addNotebook(QStringLiteral("旧"));
     start();
     home->selectNotebook(gone);
-    db->deleteNotebook(gone).waitForFinished(); // elsewhere, without a reload
+    awaitFuture(db->deleteNotebook(gone)); // elsewhere, without a reload
 
-    const std::optional<QString> id = awaitFuture(home->createNote());
+    const std::optional<QString> id = awaitFuture(home->noteCommands().create());
     ASSERT_TRUE(id);
-    const std::optional<Note> stored = db->getNote(*id).result();
+    const std::optional<Note> stored = awaitFuture(db->getNote(*id));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->notebookId, kDefaultNotebookId);
     EXPECT_EQ(home->selectedNotebookId.get(), std::nullopt);
@@ -303,14 +305,14 @@ TEST_P(HomeNewNote, GoesIntoTheSelectedOrFirstOrANewDefaultNotebook)
     const QString first = addNotebook(QStringLiteral("阿"));
     const QString chosen = addNotebook(QStringLiteral("中"));
     if (GetParam().setup == TargetCase::noNotebooks)
-        db->run([](SQLite::Database &d) { d.exec("DELETE FROM folders"); }).waitForFinished();
+        awaitFuture(db->run([](SQLite::Database &d) { d.exec("DELETE FROM folders"); }));
     start();
     if (GetParam().setup == TargetCase::selected)
         home->selectNotebook(chosen);
 
-    const std::optional<QString> id = awaitFuture(home->createNote());
+    const std::optional<QString> id = awaitFuture(home->noteCommands().create());
     ASSERT_TRUE(id);
-    const Note stored = db->getNote(*id).result().value();
+    const Note stored = awaitFuture(db->getNote(*id)).value();
     EXPECT_TRUE(stored.title.isEmpty());
     EXPECT_TRUE(stored.content.isEmpty());
     EXPECT_GT(stored.createdAt, 0);
@@ -376,7 +378,7 @@ TEST_P(HomeRestore, ReloadRestoresTheRememberedNotebook)
         : GetParam().expected == RestoreCase::selected                               ? std::optional(selected)
                                                                                       : std::optional(other);
     EXPECT_EQ(home->selectedNotebookId.get(), expected);
-    EXPECT_EQ(sortedTitles(home->notes.get()), sortedTitles(db->getNotes(expected, home->sortClause()).result()));
+    EXPECT_EQ(sortedTitles(home->notes.get()), sortedTitles(awaitFuture(db->getNotes(expected, home->sortClause()))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HomeRestore,
@@ -404,7 +406,7 @@ TEST_F(HomeControllerFixture, StartRestoresTheNotebookOfTheLastRun)
 
 TEST_F(HomeControllerFixture, ModeTransitions)
 {
-    db->upsertResource(QStringLiteral("attachment/1_2/aaaa.png"), 1, QStringLiteral("a.png")).waitForFinished();
+    awaitFuture(db->upsertResource(QStringLiteral("attachment/1_2/aaaa.png"), 1, QStringLiteral("a.png")));
     const QString work = addNotebook(QStringLiteral("工作"));
     addNote(QStringLiteral("图"), work, {QStringLiteral("红")}, QStringLiteral("![a](attachment/1_2/aaaa.png)\n"));
     addNote(QStringLiteral("字"), work);
@@ -482,7 +484,7 @@ TEST_F(HomeControllerFixture, SearchFocusAndReopenSearchAreConsumedOnce)
 
 TEST_F(HomeControllerFixture, AGalleryLoadOvertakenByASelectionLeavesNoImages)
 {
-    db->upsertResource(QStringLiteral("attachment/1_2/aaaa.png"), 1, QStringLiteral("a.png")).waitForFinished();
+    awaitFuture(db->upsertResource(QStringLiteral("attachment/1_2/aaaa.png"), 1, QStringLiteral("a.png")));
     const QString work = addNotebook(QStringLiteral("工作"));
     addNote(QStringLiteral("图"), work, {}, QStringLiteral("![a](attachment/1_2/aaaa.png)\n"));
     start();
@@ -536,23 +538,44 @@ TEST_F(HomeControllerFixture, OverlappingListLoadsPublishOnlyTheLatest)
 
 TEST_F(HomeControllerFixture, StoreErrorsBecomeToastsAndKeepTheLists)
 {
-    HomeTempLocation elsewhere(tmp.path() + QStringLiteral("/closed"));
+    TestDataLocation elsewhere(tmp.path() + QStringLiteral("/closed"));
     DatabaseService closed(elsewhere); // never opened: every job fails
     HomeController controller(closed, *layout);
     controller.setToastSink([this](const QString &title, const QString &message) { toasts.append({title, message}); });
 
     awaitFuture(controller.reloadLists());
-    EXPECT_FALSE(awaitFuture(controller.deleteNotebook(QStringLiteral("1234567890abcdef"))));
-    EXPECT_EQ(awaitFuture(controller.createNote()), std::nullopt);
-    EXPECT_EQ(awaitFuture(controller.createTag(QStringLiteral("新"))), std::nullopt);
+    EXPECT_FALSE(awaitFuture(controller.notebookCommands().remove(QStringLiteral("1234567890abcdef"))));
+    EXPECT_EQ(awaitFuture(controller.noteCommands().create()), std::nullopt);
+    EXPECT_EQ(awaitFuture(controller.tagCommands().create(QStringLiteral("新"))), std::nullopt);
 
     ASSERT_EQ(toasts.size(), 4); // one per operation, no "无法创建" on top of the error
-    for (const Toast &t : toasts) {
-        EXPECT_EQ(t.first, QStringLiteral("操作失败"));
-        EXPECT_EQ(t.second, QStringLiteral("Database not initialized"));
-    }
+    for (const Toast &t : toasts)
+        EXPECT_EQ(t, (Toast{QStringLiteral("存储错误"), QStringLiteral("数据库尚未打开")}));
     EXPECT_TRUE(controller.notebooks.get().isEmpty());
     EXPECT_TRUE(controller.tags.get().isEmpty());
+}
+
+TEST_F(HomeControllerFixture, AFullDiskIsAStorageToastInChinese)
+{
+    SmallStoreDisk disk(tmp.path());
+    TestDataLocation small(disk.dataDirectory());
+    DatabaseService store(small);
+    awaitFuture(store.openDatabase());
+    disk.limit(store);
+    Note note;
+    note.title = QStringLiteral("计划");
+    note.notebookId = kDefaultNotebookId;
+    const QString id = awaitFuture(store.createNote(note));
+    HomeController controller(store, *layout);
+    controller.setToastSink([this](const QString &title, const QString &message) { toasts.append({title, message}); });
+    awaitFuture(controller.reloadLists());
+    const QList<Note> before = controller.notes.get();
+
+    awaitFuture(controller.noteCommands().rename(id, SmallStoreDisk::oversizedText()));
+    EXPECT_EQ(toasts, (QList<Toast>{{QStringLiteral("存储错误"),
+                                     QStringLiteral("存储空间已满，数据未能写入数据库，请清理空间后重试")}}));
+    EXPECT_EQ(controller.notes.get(), before);
+    EXPECT_EQ(awaitFuture(store.getNote(id)).value().title, QStringLiteral("计划"));
 }
 
 TEST_F(HomeControllerFixture, AConfigWriteFailureIsAStorageToast)
@@ -572,7 +595,7 @@ TEST_F(HomeControllerFixture, AConfigWriteFailureIsAStorageToast)
     EXPECT_EQ(sortedTitles(home->notes.get()), QStringList{QStringLiteral("计划")});
 
     home->selectNotebook(empty);
-    EXPECT_TRUE(awaitFuture(home->deleteNotebook(empty))); // re-selection writes inside a continuation
+    EXPECT_TRUE(awaitFuture(home->notebookCommands().remove(empty))); // re-selection writes inside a continuation
     EXPECT_EQ(home->notebooks.get().size(), 2);
 
     ASSERT_GE(toasts.size(), 3);

@@ -1,6 +1,7 @@
 #include "HomeControllerFixture.h"
+#include "RecordingNavigator.h"
 
-#include "core/ui/Routes.h"
+#include "core/Routes.h"
 #include "screens/NoteSearchController.h"
 
 #include <QPromise>
@@ -72,27 +73,20 @@ private:
         if (held.done)
             return;
         held.done = true;
-        held.real.waitForFinished();
-        held.promise->addResult(held.real.result());
+        if (!QTest::qWaitFor([&] { return held.real.isFinished(); }, kAwaitDeadlineMs)) {
+            ADD_FAILURE() << "the store's search did not finish";
+        } else {
+            try {
+                held.promise->addResult(futureValue(held.real));
+            } catch (...) {
+                held.promise->setException(std::current_exception());
+            }
+        }
         held.promise->finish();
     }
 
     DatabaseService &m_db;
     QList<Held> m_held;
-};
-
-class RecordingNavigator : public Navigator
-{
-public:
-    bool pushNamed(const QString &route, const QVariantMap &arguments) override
-    {
-        pushes.append({route, arguments});
-        return true;
-    }
-    void pop() override {}
-    QString currentRoute() const override { return Routes::home; }
-
-    QList<std::pair<QString, QVariantMap>> pushes;
 };
 
 class NoteSearchControllerTest : public HomeControllerFixture
@@ -317,7 +311,7 @@ TEST_F(NoteSearchControllerTest, ScopeOfADeletedNotebookFallsBackToAllNotebooks)
     const QString spare = addNotebook(QStringLiteral("临时"));
     awaitFuture(home->reloadLists());
     search->setScope(spare);
-    ASSERT_TRUE(awaitFuture(home->deleteNotebook(spare)));
+    ASSERT_TRUE(awaitFuture(home->notebookCommands().remove(spare)));
     EXPECT_EQ(search->scopeNotebookId.get(), std::nullopt);
 }
 
@@ -345,7 +339,7 @@ TEST_F(NoteSearchControllerTest, TagFilterChangesRerunAnActiveSearchOnly)
 TEST_F(NoteSearchControllerTest, AStoreErrorEndsBusyAndKeepsTheHits)
 {
     ASSERT_EQ(searchFor(QStringLiteral("苹果")).size(), 2);
-    HomeTempLocation closedLocation(tmp.path() + QStringLiteral("/closed"));
+    TestDataLocation closedLocation(tmp.path() + QStringLiteral("/closed"));
     DatabaseService closed(closedLocation);
     NoteSearchController failing(*home, [&closed](const QStringList &k, const std::optional<QString> &n,
                                                   const std::optional<QStringList> &t) { return closed.searchNotes(k, n, t); },
@@ -358,7 +352,7 @@ TEST_F(NoteSearchControllerTest, AStoreErrorEndsBusyAndKeepsTheHits)
     EXPECT_FALSE(failing.busy.get());
     EXPECT_EQ(failing.results.get().size(), 2);
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown[0].second, QStringLiteral("Database not initialized"));
+    EXPECT_EQ(shown[0], (Toast{QStringLiteral("存储错误"), QStringLiteral("数据库尚未打开")}));
 }
 
 // ---------------------------------------------------------------------------------------------

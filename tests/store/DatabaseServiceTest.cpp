@@ -3,6 +3,8 @@
 #include "store/AppException.h"
 #include "store/DatabaseService.h"
 #include "store/Schema.h"
+#include "support/AwaitFuture.h"
+#include "support/TestDataLocation.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -16,26 +18,6 @@ using namespace dbtest;
 
 namespace {
 
-// A data directory on disk with the same write test the storage service makes.
-class DirLocation : public DataLocation
-{
-public:
-    explicit DirLocation(QString dir) : dir(std::move(dir)) {}
-    QString dataDirectory() const override { return dir; }
-    bool isDataDirectoryWritable() override
-    {
-        if (!QDir().mkpath(dir))
-            return false;
-        QFile f(QDir(dir).filePath(QStringLiteral(".write_test")));
-        if (!f.open(QIODevice::WriteOnly))
-            return false;
-        const bool ok = f.write("ok") == 2;
-        f.close();
-        return f.remove() && ok;
-    }
-    QString dir;
-};
-
 // Open descriptors of this process on the file.
 int openDescriptors(const QString &file)
 {
@@ -46,15 +28,6 @@ int openDescriptors(const QString &file)
             ++count;
     }
     return count;
-}
-
-template <typename T>
-T await(QFuture<T> future)
-{
-    if constexpr (std::is_void_v<T>)
-        future.waitForFinished();
-    else
-        return future.result();
 }
 
 class DatabaseServiceTest : public DbFileTest
@@ -78,14 +51,14 @@ protected:
 
     QString openedFile(DatabaseService &service)
     {
-        return await(service.run([](SQLite::Database &db) { return QString::fromStdString(db.getFilename()); }));
+        return awaitFuture(service.run([](SQLite::Database &db) { return QString::fromStdString(db.getFilename()); }));
     }
 
     // The handle is current, readable and writable.
     void expectUsable(DatabaseService &service, const QString &path)
     {
         EXPECT_EQ(QFileInfo(openedFile(service)).canonicalFilePath(), QFileInfo(path).canonicalFilePath());
-        const int count = await(service.run([](SQLite::Database &db) {
+        const int count = awaitFuture(service.run([](SQLite::Database &db) {
             db.exec("INSERT INTO notes (id, title, created_at, updated_at) "
                     "VALUES (lower(hex(randomblob(8))), 'probe', 1, 1)");
             return db.execAndGet("SELECT COUNT(*) FROM notes WHERE title = 'probe'").getInt();
@@ -98,29 +71,29 @@ protected:
 
 TEST_F(DatabaseServiceTest, CreateOpensANewFileAndLogsIt)
 {
-    DirLocation location(dirA());
+    TestDataLocation location(dirA());
     QFuture<DatabaseService *> created = createDatabaseService(location);
-    std::unique_ptr<DatabaseService> service(created.result());
+    std::unique_ptr<DatabaseService> service(awaitFuture(created));
     ASSERT_TRUE(service);
     EXPECT_TRUE(QFile::exists(pathIn(dirA())));
     EXPECT_TRUE(log.has("Database opened: " + pathIn(dirA()))) << log.all().join('\n').toStdString();
-    EXPECT_EQ(await(service->run([](SQLite::Database &db) { return userVersion(db); })), 11);
+    EXPECT_EQ(awaitFuture(service->run([](SQLite::Database &db) { return userVersion(db); })), 11);
     EXPECT_EQ(service->databasePath(), pathIn(dirA()));
 }
 
 TEST_F(DatabaseServiceTest, JobsRunInOrderOnOneWorkerAndCarryResultsAndErrors)
 {
-    DirLocation location(dirA());
+    TestDataLocation location(dirA());
     DatabaseService service(location);
 
     try {
-        await(service.run([](SQLite::Database &) { return 1; }));
+        awaitFuture(service.run([](SQLite::Database &) { return 1; }));
         FAIL() << "a job ran without a database";
     } catch (const DatabaseStateError &e) {
         EXPECT_STREQ(e.what(), "Database not initialized");
     }
 
-    await(service.openDatabase());
+    awaitFuture(service.openDatabase());
     QList<QFuture<QThread *>> threads;
     QList<int> order;
     QList<QFuture<void>> appends;
@@ -129,10 +102,10 @@ TEST_F(DatabaseServiceTest, JobsRunInOrderOnOneWorkerAndCarryResultsAndErrors)
         appends << service.run([&order, i](SQLite::Database &) { order << i; });
     }
     for (auto &f : appends)
-        f.waitForFinished();
+        awaitFuture(f);
     QSet<QThread *> seen;
     for (auto &f : threads)
-        seen.insert(f.result());
+        seen.insert(awaitFuture(f));
     EXPECT_EQ(seen.size(), 1);
     EXPECT_FALSE(seen.contains(QThread::currentThread()));
     QList<int> expected;
@@ -142,27 +115,28 @@ TEST_F(DatabaseServiceTest, JobsRunInOrderOnOneWorkerAndCarryResultsAndErrors)
 
     QFuture<int> failing = service.run([](SQLite::Database &) -> int { throw StorageException("磁盘已满"); });
     try {
-        failing.waitForFinished();
+        awaitFuture(failing);
         FAIL() << "the job's error was lost";
     } catch (const StorageException &e) {
         EXPECT_EQ(e.message(), "磁盘已满");
     }
-    // An SQL error inside a job rolls back that job's transaction only.
-    EXPECT_THROW(await(service.run([](SQLite::Database &db) {
+    // An SQL error inside a job rolls back that job's transaction only; it leaves the job as a
+    // storage error.
+    EXPECT_THROW(awaitFuture(service.run([](SQLite::Database &db) {
                      SQLite::Transaction tx(db);
                      db.exec("INSERT INTO notes (id, title) VALUES ('d000000000000001', 'x')");
                      db.exec("INSERT INTO no_such_table VALUES (1)");
                      tx.commit();
                  })),
-                 SQLite::Exception);
-    EXPECT_EQ(await(service.run(
+                 StorageException);
+    EXPECT_EQ(awaitFuture(service.run(
                   [](SQLite::Database &db) { return db.execAndGet("SELECT COUNT(*) FROM notes").getInt(); })),
               0);
 }
 
 TEST_F(DatabaseServiceTest, DestructionFinishesQueuedJobs)
 {
-    DirLocation location(dirA());
+    TestDataLocation location(dirA());
     QFuture<int> last;
     {
         DatabaseService service(location);
@@ -173,7 +147,7 @@ TEST_F(DatabaseServiceTest, DestructionFinishesQueuedJobs)
                 return i;
             });
     }
-    EXPECT_EQ(last.result(), 4);
+    EXPECT_EQ(awaitFuture(last), 4);
     auto db = openFile(pathIn(dirA()));
     EXPECT_EQ(queryRows(*db, "SELECT COUNT(*) FROM notes"), QStringList{"5"});
 }
@@ -204,10 +178,10 @@ TEST_P(OpenFailure, LeavesNoHandleAndReportsTheError)
 {
     const OpenFailureCase c = GetParam();
     QString message;
-    DirLocation location(c.prepare(*this, message));
+    TestDataLocation location(c.prepare(*this, message));
     DatabaseService service(location, [&c] { return c.android; });
     try {
-        await(service.openDatabase());
+        awaitFuture(service.openDatabase());
         FAIL() << "the open succeeded";
     } catch (const StorageException &e) {
         EXPECT_FALSE(message.isEmpty()) << e.what();
@@ -218,11 +192,11 @@ TEST_P(OpenFailure, LeavesNoHandleAndReportsTheError)
     EXPECT_EQ(log.hasPrefix("openDatabase failed: " + pathIn(location.dir) + " ("), c.logsFailure)
         << log.all().join('\n').toStdString();
     EXPECT_FALSE(log.hasPrefix("Database opened: "));
-    EXPECT_THROW(await(service.run([](SQLite::Database &) {})), DatabaseStateError);
+    EXPECT_THROW(awaitFuture(service.run([](SQLite::Database &) {})), DatabaseStateError);
     EXPECT_EQ(openDescriptors(pathIn(location.dir)), 0);
 
     QFuture<DatabaseService *> created = createDatabaseService(location, [&c] { return c.android; });
-    EXPECT_ANY_THROW(created.waitForFinished());
+    EXPECT_ANY_THROW(awaitFuture(created));
     EXPECT_TRUE(log.hasPrefix("Database init failed: ")) << log.all().join('\n').toStdString();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -245,9 +219,10 @@ INSTANTIATE_TEST_SUITE_P(
                         },
                         false},
         OpenFailureCase{"DatabaseIsADirectory", false,
-                        [](DatabaseServiceTest &t, QString &) {
+                        [](DatabaseServiceTest &t, QString &message) {
                             auto &f = static_cast<OpenFailure &>(t);
                             QDir().mkpath(f.pathIn(f.dirA()));
+                            message = "无法打开数据库文件，请检查存储目录";
                             return f.dirA();
                         },
                         true},
@@ -285,29 +260,29 @@ void PrintTo(const ReopenFailureCase &c, std::ostream *os)
 TEST_P(ReopenFailure, KeepsTheOldHandleCurrentAndUsable)
 {
     const ReopenFailureCase c = GetParam();
-    DirLocation location(dirA());
+    TestDataLocation location(dirA());
     DatabaseService service(location, [&c] { return c.android; });
-    await(service.openDatabase());
-    await(service.run([](SQLite::Database &db) {
+    awaitFuture(service.openDatabase());
+    awaitFuture(service.run([](SQLite::Database &db) {
         db.exec("INSERT INTO notes (id, title, created_at, updated_at) VALUES ('d000000000000001', 'old', 1, 1)");
     }));
 
     QString message;
     location.dir = c.prepare(*this, message);
     try {
-        await(service.reopenDatabase());
+        awaitFuture(service.reopenDatabase());
         FAIL() << "the reopen succeeded";
     } catch (const StorageException &e) {
         EXPECT_FALSE(message.isEmpty()) << e.what();
         EXPECT_EQ(e.message(), message);
-        EXPECT_TRUE(log.has("reopenDatabase failed: " + message)) << log.all().join('\n').toStdString();
+        EXPECT_TRUE(log.hasPrefix("reopenDatabase failed: " + message)) << log.all().join('\n').toStdString();
     } catch (const std::exception &e) {
         EXPECT_TRUE(message.isEmpty()) << e.what();
         EXPECT_TRUE(log.hasPrefix("reopenDatabase failed: ")) << log.all().join('\n').toStdString();
     }
 
     expectUsable(service, pathIn(dirA()));
-    EXPECT_EQ(await(service.run([](SQLite::Database &db) {
+    EXPECT_EQ(awaitFuture(service.run([](SQLite::Database &db) {
                   return QString::fromStdString(
                       db.execAndGet("SELECT title FROM notes WHERE id = 'd000000000000001'").getString());
               })),
@@ -332,13 +307,15 @@ INSTANTIATE_TEST_SUITE_P(
                               return dir;
                           }},
         ReopenFailureCase{"DatabaseIsADirectory", false,
-                          [](DatabaseServiceTest &t, QString &) {
+                          [](DatabaseServiceTest &t, QString &message) {
                               auto &f = static_cast<ReopenFailure &>(t);
                               QDir().mkpath(f.pathIn(f.dirB()));
+                              message = "无法打开数据库文件，请检查存储目录";
                               return f.dirB();
                           }},
         ReopenFailureCase{"RepairFails", false,
-                          [](DatabaseServiceTest &t, QString &) {
+                          [](DatabaseServiceTest &t, QString &message) {
+                              message = "数据不完整，未能写入数据库";
                               auto &f = static_cast<ReopenFailure &>(t);
                               QDir().mkpath(f.dirB());
                               auto db = openFile(f.pathIn(f.dirB()));
@@ -349,7 +326,8 @@ INSTANTIATE_TEST_SUITE_P(
                               return f.dirB();
                           }},
         ReopenFailureCase{"UpgradeFails", false,
-                          [](DatabaseServiceTest &t, QString &) {
+                          [](DatabaseServiceTest &t, QString &message) {
+                              message = "数据不完整，未能写入数据库";
                               auto &f = static_cast<ReopenFailure &>(t);
                               QDir().mkpath(f.dirB());
                               auto db = openFile(f.pathIn(f.dirB()));
@@ -363,23 +341,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DatabaseServiceTest, ReopenSwitchesToTheNewFileAndClosesTheOld)
 {
-    DirLocation location(dirA());
+    TestDataLocation location(dirA());
     DatabaseService service(location);
-    await(service.openDatabase());
+    awaitFuture(service.openDatabase());
     EXPECT_EQ(openDescriptors(pathIn(dirA())), 1);
 
     location.dir = dirB();
-    await(service.reopenDatabase());
+    awaitFuture(service.reopenDatabase());
     EXPECT_TRUE(log.has("Database opened: " + pathIn(dirB())));
     expectUsable(service, pathIn(dirB()));
-    EXPECT_EQ(await(service.run([](SQLite::Database &db) {
+    EXPECT_EQ(awaitFuture(service.run([](SQLite::Database &db) {
                   return queryRows(db, "SELECT id FROM folders UNION ALL SELECT id FROM tags");
               })),
               (QStringList{"0000000000000001", "0000000000000000"}));
     EXPECT_EQ(openDescriptors(pathIn(dirA())), 0);
 
     // Reopening where the current file already is keeps a working handle.
-    await(service.reopenDatabase());
+    awaitFuture(service.reopenDatabase());
     expectUsable(service, pathIn(dirB()));
 }
 

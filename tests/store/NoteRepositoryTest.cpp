@@ -1,4 +1,5 @@
 #include "store/NoteRepository.h"
+#include "support/TestNames.h"
 
 #include "store/Clock.h"
 #include "store/NotebookRepository.h"
@@ -91,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OrderCase{"content DESC", "updated_at DESC, created_at DESC, id DESC"},
                       OrderCase{"1; DELETE FROM notes; -- DESC", "updated_at DESC, created_at DESC, id DESC"},
                       OrderCase{"", "updated_at DESC, created_at DESC, id DESC"},
-                      OrderCase{"name", "updated_at DESC, created_at DESC, id DESC"}));
+                      OrderCase{"name", "updated_at DESC, created_at DESC, id DESC"}),
+    [](const ::testing::TestParamInfo<OrderCase> &info) { return indexedTestName(info.index, info.param.clause); });
 
 TEST_F(NoteRepositoryTest, GetNotesWithHostileClauseKeepsTheTable)
 {
@@ -359,14 +361,19 @@ TEST_P(DeleteNoteTest, TombstoneUnlessNeverPushedAndLinksGoSilently)
     repo.deleteNote(noteId(9)); // missing: nothing
 
     EXPECT_FALSE(repo.getNote(noteId(1)).has_value());
-    EXPECT_EQ(tombstones(), expectedTombstones ? QStringList{"note:" + noteId(1) + ":"} : QStringList{});
+    // The synced link is held with the tombstone (never sent), not removed with one of its own.
+    const QStringList expected{"note:" + noteId(1) + ":", "note_tag_held:" + noteId(1) + ":00000000000000t1"};
+    EXPECT_EQ(tombstones(), expectedTombstones ? expected : QStringList{});
     EXPECT_EQ(t.count("SELECT COUNT(*) FROM note_tags"), 1);
     EXPECT_EQ(t.count("SELECT COUNT(*) FROM note_resources"), 0);
     EXPECT_EQ(t.count("SELECT COUNT(*) FROM resources"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(States, DeleteNoteTest,
-                         ::testing::Values(std::pair{1, 0}, std::pair{0, 1}, std::pair{2, 1}, std::pair{3, 1}));
+                         ::testing::Values(std::pair{1, 0}, std::pair{0, 1}, std::pair{2, 1}, std::pair{3, 1}),
+                         [](const ::testing::TestParamInfo<std::pair<int, int>> &info) {
+                             return "SyncState" + std::to_string(info.param.first);
+                         });
 
 // ---- random notes
 

@@ -1,4 +1,5 @@
 #include "SchemaFixtures.h"
+#include "support/TestNames.h"
 
 #include "store/AppException.h"
 #include "store/Pinyin.h"
@@ -258,6 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
         UniqueIndexCase{"resources", "file_path", "idx_resources_file_path", "idx_resources_file_path_unique",
                         "INSERT INTO resources (id, filename, file_path) VALUES ('e000000000000001', 'a', 'attachment/a'),"
                         " ('e000000000000002', 'a', 'attachment/a')",
-                        "DELETE FROM resources WHERE id = 'e000000000000002'"}));
+                        "DELETE FROM resources WHERE id = 'e000000000000002'"}),
+    [](const ::testing::TestParamInfo<UniqueIndexCase> &info) { return testName(info.param.unique); });
 
 } // namespace

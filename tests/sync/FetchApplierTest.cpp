@@ -333,6 +333,44 @@ TEST_F(FetchTest, FetchedCopiesDoNotBringBackRowsWhoseDeletionWaitsToBePushed)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM note_tags")), 0);
 }
 
+// Links the server holds for a note or tag deleted here but not pushed yet wait with the
+// deletion instead of becoming rows without their note or tag; links of a row this device keeps
+// against a server deletion are bound again.
+TEST_F(FetchTest, LinksOfRowsDeletedHereWaitAndLinksOfRowsKeptHereAreBoundAgain)
+{
+    for (const auto &[type, id] : {std::pair{"note", ids::n1}, {"tag", ids::t1}})
+        t.exec(QStringLiteral("INSERT INTO sync_deletions (item_type, item_uuid, deleted_at) VALUES (?, ?, 5)"),
+               {QString::fromLatin1(type), id});
+    t.exec(QStringLiteral("INSERT INTO sync_deletions (item_type, item_uuid, extra_uuid, deleted_at) "
+                          "VALUES ('note_tag_held', ?, ?, 5)"),
+           {ids::n1, ids::t3});
+    t.insertNote(ids::n2, ids::defaultNotebook, QStringLiteral("二"), 0);
+    t.insertTag(ids::t2, QStringLiteral("乙"), 0);
+    t.insertTag(ids::t3, QStringLiteral("丙"), 0);
+    ServerChanges c;
+    c.noteTags.push_back(serverLink(ids::n1, ids::t2, 4));
+    c.noteTags.push_back(serverLink(ids::n2, ids::t1, 5));
+    c.noteTags.push_back(serverLink(ids::n1, ids::t3, 6, true));
+    apply(c);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM note_tags")), 0);
+    EXPECT_EQ(value(QStringLiteral("SELECT group_concat(item_uuid || '|' || extra_uuid, ',') FROM (SELECT * FROM "
+                                   "sync_deletions WHERE item_type = 'note_tag_held' ORDER BY item_uuid, extra_uuid)"))
+                  .toString(),
+              ids::n1 + u'|' + ids::t2 + u',' + ids::n2 + u'|' + ids::t1);
+
+    // n2 was edited here after the server deleted it: it stays, and its links go up again.
+    t.exec(QStringLiteral("UPDATE notes SET sync_state = 2, updated_at = 9000 WHERE id = ?"), {ids::n2});
+    t.insertNoteTag(ids::n2, ids::t2, 0, 3);
+    t.insertNoteTag(ids::n2, ids::t3, 1, 0);
+    apply(notes({deleted(serverNote(ids::n2, QString(), 7), 8000)}));
+    EXPECT_TRUE(note(ids::n2).exists);
+    EXPECT_EQ(value(QStringLiteral("SELECT group_concat(sync_state, ',') FROM (SELECT sync_state FROM note_tags "
+                                   "WHERE note_id = ? ORDER BY tag_id)"),
+                    {ids::n2})
+                  .toString(),
+              QStringLiteral("2,1"));
+}
+
 // ---- Confinement of what the server sends ----
 
 struct BadRowCase

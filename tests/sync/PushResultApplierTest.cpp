@@ -1,6 +1,7 @@
 #include "SyncStoreFixture.h"
 
 #include "store/NoteRepository.h"
+#include "store/TagRepository.h"
 #include "sync/PushResultApplier.h"
 #include "sync/SyncChangeCollector.h"
 #include "sync/SyncException.h"
@@ -190,6 +191,83 @@ TEST_F(PushResultTest, TombstonesGoOnlyWhenTheServerAnsweredAndRejectedDeletions
                    {ids::n2}),
               QStringLiteral("还在/0/5"));
 }
+
+// Deleting a synced note or tag holds its synced links until the server settles the deletion:
+// a refused deletion brings them back with the row, an accepted one releases them, no answer
+// keeps them for the retry.
+namespace {
+
+struct HeldLinksCase
+{
+    const char *name;
+    bool tagDeleted; // else the note
+    const char *status; // nullptr: no result entry
+    qint64 linksAfter;  // synced links of the deleted row
+    qint64 heldAfter;
+};
+
+void PrintTo(const HeldLinksCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class HeldLinksTest : public PushResultTest, public ::testing::WithParamInterface<HeldLinksCase>
+{
+};
+
+} // namespace
+
+TEST_P(HeldLinksTest, FollowTheServersAnswer)
+{
+    const HeldLinksCase &c = GetParam();
+    t.insertNote(ids::n1, ids::defaultNotebook, QStringLiteral("一"), 0, QStringLiteral("正文"), 1000, 1000);
+    t.insertNote(ids::n2, ids::defaultNotebook, QStringLiteral("二"), 0, QStringLiteral("正文"), 1000, 1000);
+    t.insertTag(ids::t1, QStringLiteral("甲"), 0);
+    t.insertTag(ids::t2, QStringLiteral("乙"), 0);
+    t.insertTag(ids::t3, QStringLiteral("新"), 1);
+    t.insertNoteTag(ids::n1, ids::t1, 0, 3);
+    t.insertNoteTag(ids::n1, ids::t2, 0, 3);
+    t.insertNoteTag(ids::n2, ids::t1, 0, 3);
+    t.insertNoteTag(ids::n1, ids::t3, 1);          // never pushed: the server has no such link
+    t.insertNoteTag(ids::n1, ids::conflictTag, 0); // local only
+    const QString id = c.tagDeleted ? ids::t1 : ids::n1;
+    const QString linksOf = c.tagDeleted
+        ? QStringLiteral("SELECT COUNT(*) FROM note_tags WHERE tag_id = ? AND sync_state = 0")
+        : QStringLiteral("SELECT COUNT(*) FROM note_tags WHERE note_id = ? AND sync_state = 0 AND tag_id != "
+                         "'0000000000000000'");
+    const QString held = QStringLiteral("SELECT COUNT(*) FROM sync_deletions WHERE item_type = 'note_tag_held'");
+    if (c.tagDeleted)
+        TagRepository(db(), &t.mergedTagIds()).deleteTag(id);
+    else
+        NoteRepository(db()).deleteNote(id);
+    ASSERT_EQ(count(linksOf, {id}), 0);
+    ASSERT_EQ(count(held), 2);
+
+    const PushBatch batch = collect();
+    EXPECT_EQ(batch.tombstoneIds.size(), 1); // held links are never sent
+    EXPECT_TRUE(batch.unbindings.isEmpty());
+    SyncJson results = SyncJson::object();
+    if (c.status) {
+        results[s(id)] = c.tagDeleted ? withServer(c.status, 5, serverTag(id, QStringLiteral("甲"), 5, 9000))
+                                      : withServer(c.status, 5, serverNote(id, QStringLiteral("正文"), 5, 9000));
+    }
+    apply(batch, results);
+    EXPECT_EQ(count(linksOf, {id}), c.linksAfter);
+    EXPECT_EQ(count(held), c.heldAfter);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM note_tags nt WHERE NOT EXISTS (SELECT 1 FROM notes n WHERE "
+                                   "n.id = nt.note_id) OR NOT EXISTS (SELECT 1 FROM tags g WHERE g.id = nt.tag_id)")),
+              0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, HeldLinksTest,
+    ::testing::Values(HeldLinksCase{"NoteDeletionRefused", false, "delete_rejected", 2, 0},
+                      HeldLinksCase{"NoteDeletionAccepted", false, "ok", 0, 0},
+                      HeldLinksCase{"NoteDeletionUnanswered", false, nullptr, 0, 2},
+                      HeldLinksCase{"TagDeletionRefused", true, "delete_rejected", 2, 0},
+                      HeldLinksCase{"TagDeletionAccepted", true, "ok", 0, 0},
+                      HeldLinksCase{"TagDeletionUnanswered", true, nullptr, 0, 2}),
+    [](const ::testing::TestParamInfo<HeldLinksCase> &info) { return std::string(info.param.name); });
 
 TEST(PushTally, CountsStatusesAndLogsShortenedEntries)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SyncAwait.h"
+#include "support/AwaitFuture.h"
 #include "support/SyncPeer.h"
 #include "sync/SyncClient.h"
 #include "sync/SyncException.h"

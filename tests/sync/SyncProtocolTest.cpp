@@ -1,4 +1,4 @@
-#include "SyncAwait.h"
+#include "support/AwaitFuture.h"
 #include "sync/SyncProtocol.h"
 
 #include <gtest/gtest.h>

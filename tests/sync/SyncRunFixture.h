@@ -1,6 +1,7 @@
 #pragma once
 
-#include "SyncAwait.h"
+#include "support/AwaitFuture.h"
+#include "core/Async.h"
 #include "core/ConfigService.h"
 #include "core/CredentialStore.h"
 #include "store/DataLocation.h"
@@ -54,10 +55,7 @@ public:
     QFuture<void> reloadLists() override
     {
         ++reloads;
-        QPromise<void> p;
-        p.start();
-        p.finish();
-        return p.future();
+        return readyFuture();
     }
 };
 

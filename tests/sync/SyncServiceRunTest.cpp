@@ -380,3 +380,28 @@ TEST_F(SyncRunTest, RegisteredServiceLoadsTheStoredAddressAndPassword)
     for (const QString &line : service.log().lines())
         EXPECT_FALSE(line.contains(kSyncPassword));
 }
+
+// A service that goes away in the middle of a run ends the run: nothing of it resumes, no
+// further request goes out, and the run's future ends cancelled.
+TEST_F(SyncRunTest, AServiceDestroyedDuringARunEndsIt)
+{
+    SyncDevice &d = device();
+    d.createNote(QStringLiteral("笔记"), QStringLiteral("正文"));
+    auto service = std::make_unique<SyncService>(*d.db, *d.config);
+    service->setServerUrl(peer.baseUrl());
+    service->setPassword(kSyncPassword);
+    service->client().setLockRetryDelayMs(600000);
+    peer.grantLock(); // held by another client: the run waits between two tries
+
+    QFuture<bool> run = service->runSync();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&]() { return peer.requests(SyncPeer::Endpoint::LockAcquire).size() == 1 && service->log().lines().size() > 0
+                       && service->log().lines().last().startsWith(QStringLiteral("push 锁被其他客户端占用")); },
+        20000));
+    service.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return run.isFinished(); }, 20000));
+    EXPECT_TRUE(run.isCanceled());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(peer.requests(SyncPeer::Endpoint::LockAcquire).size(), 1);
+    EXPECT_TRUE(peer.requests(SyncPeer::Endpoint::Push).isEmpty());
+}

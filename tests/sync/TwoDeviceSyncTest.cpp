@@ -211,3 +211,47 @@ TEST_F(TwoDevices, AResetServerNeedsAFullSyncThatBringsEverythingBack)
     EXPECT_EQ(content(*b, id), QStringLiteral("不能丢"));
     EXPECT_EQ(b->tagNames(id), QStringList{QStringLiteral("甲")});
 }
+
+// The server keeps the tag and attachment links of a note whose deletion it refuses, so the
+// note comes back with them on the deleting device, whichever device syncs first.
+TEST_F(TwoDevices, ANoteWhoseDeletionLosesComesBackWithItsLinks)
+{
+    const QString path = QStringLiteral("attachment/3_5/0123456789abcdef.png");
+    awaitFuture(a->db->upsertResource(path, 3, QStringLiteral("图.png")));
+    const QString body = QStringLiteral("正文\n![图](") + path + u')';
+    const QString first = a->createNote(QStringLiteral("一"), body, {QStringLiteral("甲"), QStringLiteral("乙")});
+    const QString second = a->createNote(QStringLiteral("二"), body, {QStringLiteral("甲")});
+    // Twice, so that neither device fetches its own links again later.
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(a->sync());
+        ASSERT_TRUE(b->sync());
+    }
+    const QString links = QStringLiteral("SELECT COUNT(*) FROM note_resources WHERE note_id = ?");
+    ASSERT_EQ(a->count(links, {first}), 1);
+
+    struct Case
+    {
+        QString id;
+        bool deletingDeviceFirst;
+        QStringList tags;
+    };
+    for (const Case &c : {Case{first, false, {QStringLiteral("甲"), QStringLiteral("乙")}},
+                          Case{second, true, {QStringLiteral("甲")}}}) {
+        SCOPED_TRACE(c.deletingDeviceFirst ? "deleting device syncs first" : "editing device syncs first");
+        a->deleteNote(c.id);
+        b->editNote(c.id, body + QStringLiteral("\n改过"));
+        if (c.deletingDeviceFirst) {
+            ASSERT_TRUE(a->sync());
+            ASSERT_TRUE(b->sync());
+        } else {
+            ASSERT_TRUE(b->sync());
+        }
+        ASSERT_TRUE(a->sync());
+        ASSERT_TRUE(a->sync());
+        EXPECT_EQ(content(*a, c.id), body + QStringLiteral("\n改过"));
+        EXPECT_EQ(a->tagNames(c.id), c.tags);
+        EXPECT_EQ(a->count(links, {c.id}), 1);
+        EXPECT_EQ(b->tagNames(c.id), c.tags);
+        EXPECT_EQ(a->count(QStringLiteral("SELECT COUNT(*) FROM sync_deletions")), 0);
+    }
+}

@@ -1,5 +1,6 @@
 #include "core/ui/DesktopWindow.h"
 
+#include "core/Async.h"
 #include "core/LayoutSettingsService.h"
 #include "core/Os.h"
 #include "core/ServiceRegistry.h"
@@ -9,15 +10,12 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QFutureWatcher>
 #include <QGuiApplication>
-#include <QPromise>
 #include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 namespace {
 
@@ -226,53 +224,82 @@ void DesktopWindow::saveWindowBounds()
     Q_EMIT boundsSaved();
 }
 
-QFuture<void> DesktopWindow::handleWindowClose()
+QFuture<bool> DesktopWindow::handleWindowClose()
 {
     if (m_closing)
         return m_closeFuture;
     if (!isDesktop() || !m_window.preventClose())
-        return QtFuture::makeReadyFuture();
+        return readyFuture(false);
     m_closing = true;
-    m_closePromise = std::make_shared<QPromise<void>>();
-    m_closePromise->start();
-    m_closeFuture = m_closePromise->future();
-
-    m_window.hide();
-
-    auto afterNoteSave = [this](QFuture<void> saving) {
-        std::exception_ptr error;
-        try {
-            saving.waitForFinished();
-            if (saving.isCanceled())
-                throw std::runtime_error("the open note's save did not finish");
-            if (m_options.boundsTimer->isPending()) {
-                m_options.boundsTimer->cancel();
-                saveWindowBounds();
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
-        finishClose(error);
-    };
-
-    QFuture<void> saving;
-    try {
-        saving = m_options.saveOpenEditor ? m_options.saveOpenEditor() : QtFuture::makeReadyFuture();
-    } catch (...) {
-        finishClose(std::current_exception());
-        return m_closeFuture;
-    }
-    if (saving.isFinished()) {
-        afterNoteSave(saving);
-    } else {
-        auto *watcher = new QFutureWatcher<void>(this);
-        connect(watcher, &QFutureWatcherBase::finished, this, [watcher, afterNoteSave] {
-            watcher->deleteLater();
-            afterNoteSave(watcher->future());
-        });
-        watcher->setFuture(saving);
-    }
+    m_closeFuture = runClose();
     return m_closeFuture;
+}
+
+QFuture<bool> DesktopWindow::runClose()
+{
+    // Hidden for the first try only: a retry runs in front of the person who asked for it.
+    const QPoint position = m_window.pos();
+    m_window.hide();
+    for (;;) {
+        if (co_await inContext(this, saveOpenEditor()))
+            break;
+        // The words are not stored: the window comes back with them and the error.
+        if (!m_window.isVisible())
+            showWindowWhenReady(position);
+        const UnsavedCloseChoice choice = co_await inContext(this, askUnsavedClose());
+        if (choice == UnsavedCloseChoice::discard) {
+            qWarning().noquote() << "Window close: unsaved changes discarded";
+            break;
+        }
+        if (choice == UnsavedCloseChoice::keepOpen) {
+            m_closing = false;
+            co_return false;
+        }
+    }
+    std::exception_ptr error;
+    try {
+        if (m_options.boundsTimer->isPending()) {
+            m_options.boundsTimer->cancel();
+            saveWindowBounds();
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    finishClose(error);
+    if (error)
+        std::rethrow_exception(error);
+    co_return true;
+}
+
+QFuture<bool> DesktopWindow::saveOpenEditor()
+{
+    if (!m_options.saveOpenEditor)
+        co_return true;
+    bool saved = false;
+    std::exception_ptr error;
+    try {
+        saved = co_await inContext(this, m_options.saveOpenEditor());
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error)
+        qWarning().noquote() << "Window close: the note was not saved: " + errorMessage(error);
+    else if (!saved)
+        qWarning().noquote() << "Window close: the note was not saved";
+    co_return saved;
+}
+
+QFuture<UnsavedCloseChoice> DesktopWindow::askUnsavedClose()
+{
+    if (!m_options.askUnsavedClose)
+        co_return UnsavedCloseChoice::keepOpen;
+    UnsavedCloseChoice choice = UnsavedCloseChoice::keepOpen;
+    try {
+        choice = co_await inContext(this, m_options.askUnsavedClose());
+    } catch (...) {
+        choice = UnsavedCloseChoice::keepOpen;
+    }
+    co_return choice;
 }
 
 void DesktopWindow::finishClose(std::exception_ptr error)
@@ -281,7 +308,7 @@ void DesktopWindow::finishClose(std::exception_ptr error)
     m_window.setPreventClose(false);
     m_window.close();
     if (error)
-        qWarning().noquote() << "Window close: " + errorMessage(error);
+        qWarning().noquote() << "Window close: " + errorDetail(error);
     Q_EMIT closed();
     try {
         if (m_options.afterClose)
@@ -289,13 +316,8 @@ void DesktopWindow::finishClose(std::exception_ptr error)
         else
             QCoreApplication::quit();
     } catch (...) {
-        qWarning().noquote() << "Window close: " + errorMessage(std::current_exception());
+        qWarning().noquote() << "Window close: " + errorDetail(std::current_exception());
     }
-    // The promise may outlive this object in a caller's future.
-    const std::shared_ptr<QPromise<void>> promise = m_closePromise;
-    if (error)
-        promise->setException(error);
-    promise->finish();
 }
 
 DesktopWindow *setUpDesktopWindow(RootApp &window, ServiceRegistry &registry, DesktopWindow::Options options)

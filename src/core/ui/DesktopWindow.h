@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/UnsavedCloseChoice.h"
+
 #include <QFuture>
 #include <QObject>
 #include <QPoint>
@@ -15,13 +17,12 @@
 class RootApp;
 class ServiceRegistry;
 
-template <typename T>
-class QPromise;
-
 // The main window on a desktop system: opens it with the bounds saved in the layout section,
 // saves new bounds shortly after a move or resize, and on a close request hides the window,
 // saves the open note and any pending bounds, and only then closes it and ends the program.
-// Lives as a child of the window; destroying it cancels a pending bounds save.
+// When the note cannot be saved the window comes back with it, and the person chooses to try
+// again, to close without the changes or to keep the window open. Lives as a child of the
+// window; destroying it cancels a pending bounds save.
 class DesktopWindow : public QObject
 {
     Q_OBJECT
@@ -43,9 +44,13 @@ public:
 
     struct Options
     {
-        // Saves the open editor's note when it has unsaved changes; empty when no editor exists.
-        // Its error (thrown or carried by the future) does not keep the window open.
-        std::function<QFuture<void>()> saveOpenEditor;
+        // Saves the open editor's note when it has unsaved changes; true when the window may
+        // close. False, an error (thrown or carried) or a future without a result: the note is not
+        // stored. Empty: nothing to save.
+        std::function<QFuture<bool>()> saveOpenEditor;
+        // Asked with the window shown again after saveOpenEditor failed. Empty, or a future
+        // without a result: the window stays open.
+        std::function<QFuture<UnsavedCloseChoice>()> askUnsavedClose;
         // Runs once the window is closed at the end of the close sequence; empty quits the
         // application.
         std::function<void()> afterClose;
@@ -89,10 +94,11 @@ public:
     // Throws StorageException when cfg.json cannot be written.
     void saveWindowBounds();
 
-    // The close sequence. Does nothing while prevent-close is off. A second request during a
-    // close gives the running one. The future fails with the first error of the saves, after the
-    // window has been closed all the same.
-    QFuture<void> handleWindowClose();
+    // The close sequence; true once the window is closed, false when it stays open (with
+    // prevent-close off, or the note unsaved and kept). A second request during a close gives
+    // the running one. A failing bounds save does not keep the window: the future fails with its
+    // error after the window has been closed.
+    QFuture<bool> handleWindowClose();
     bool isClosing() const { return m_closing; }
 
 Q_SIGNALS:
@@ -102,6 +108,10 @@ Q_SIGNALS:
 
 private:
     void readyToShow(const Placement &placement);
+    QFuture<bool> runClose();
+    // The open note is stored (or there is none); never fails.
+    QFuture<bool> saveOpenEditor();
+    QFuture<UnsavedCloseChoice> askUnsavedClose();
     void finishClose(std::exception_ptr error);
     bool boundsChanged() const;
     void rememberBounds();
@@ -112,8 +122,7 @@ private:
     bool m_placing = false;
     bool m_closing = false;
     QRect m_knownBounds;  // position and size last shown or saved
-    std::shared_ptr<QPromise<void>> m_closePromise;
-    QFuture<void> m_closeFuture;
+    QFuture<bool> m_closeFuture;
 };
 
 // On a desktop system: creates the window handling as a child of window and sets it up; gives

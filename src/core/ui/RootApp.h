@@ -2,7 +2,7 @@
 
 #include "core/ui/AppTheme.h"
 #include "core/ui/InitialBinding.h"
-#include "core/ui/Routes.h"
+#include "core/Routes.h"
 
 #include <QHash>
 #include <QList>

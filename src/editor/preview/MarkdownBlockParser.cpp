@@ -9,7 +9,9 @@
 #include <QRegularExpression>
 
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -44,10 +46,39 @@ TableAlign alignFrom(uint8_t a)
     }
 }
 
+struct IterDeleter
+{
+    void operator()(cmark_iter *it) const { cmark_iter_free(it); }
+};
+// Walks a subtree without recursion, however deep it nests.
+using Iter = std::unique_ptr<cmark_iter, IterDeleter>;
+
+bool isInline(cmark_node *node)
+{
+    return (cmark_node_get_type(node) & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_INLINE;
+}
+
+// Calls enter for every node below root as the walk comes to it, in document order and without
+// recursion. enter returns a node (the one entered or one of its ancestors below root) whose rest
+// the walk then passes over, or nullptr to go on into the node.
+template <typename Enter>
+void walkBelow(cmark_node *root, Enter enter)
+{
+    const Iter it(cmark_iter_new(root));
+    cmark_event_type event;
+    while ((event = cmark_iter_next(it.get())) != CMARK_EVENT_DONE) {
+        cmark_node *c = cmark_iter_get_node(it.get());
+        if (event != CMARK_EVENT_ENTER || c == root)
+            continue;
+        if (cmark_node *done = enter(c))
+            cmark_iter_reset(it.get(), done, CMARK_EVENT_EXIT);
+    }
+}
+
 // Plain text of inline children (image alt text).
 void appendPlainText(cmark_node *node, QString &out)
 {
-    for (cmark_node *c = cmark_node_first_child(node); c; c = cmark_node_next(c)) {
+    walkBelow(node, [&out](cmark_node *c) -> cmark_node * {
         switch (cmark_node_get_type(c)) {
         case CMARK_NODE_SOFTBREAK:
         case CMARK_NODE_LINEBREAK:
@@ -59,9 +90,10 @@ void appendPlainText(cmark_node *node, QString &out)
             out += literalOf(c);
             break;
         default:
-            appendPlainText(c, out);
+            break;
         }
-    }
+        return nullptr;
+    });
 }
 
 // Converts the parsed tree of one chunk into block models.
@@ -76,7 +108,8 @@ public:
     void setBlockIndex(int index) { m_blockIndex = index; }
     int line(int cmarkLine) const { return cmarkLine - 1 - m_lineOffset; }
 
-    PreviewNode block(cmark_node *n, int listDepth)
+    // nesting: the quotes and list items around the node.
+    PreviewNode block(cmark_node *n, int listDepth, int nesting)
     {
         PreviewNode node;
         node.firstLine = line(cmark_node_get_start_line(n));
@@ -84,28 +117,28 @@ public:
         switch (cmark_node_get_type(n)) {
         case CMARK_NODE_PARAGRAPH:
             node.kind = PreviewNodeKind::Paragraph;
-            inlines(n, node.inlines, {});
+            inlines(n, node.inlines);
             break;
         case CMARK_NODE_HEADING:
             node.kind = PreviewNodeKind::Heading;
             node.level = cmark_node_get_heading_level(n);
-            inlines(n, node.inlines, {});
+            inlines(n, node.inlines);
             break;
         case CMARK_NODE_THEMATIC_BREAK:
             node.kind = PreviewNodeKind::ThematicBreak;
             break;
         case CMARK_NODE_BLOCK_QUOTE:
             node.kind = PreviewNodeKind::Quote;
-            children(n, node, listDepth);
+            children(n, node, listDepth, nesting + 1);
             break;
         case CMARK_NODE_LIST:
-            return list(n, node, listDepth);
+            return list(n, node, listDepth, nesting);
         case CMARK_NODE_ITEM:
             node.kind = PreviewNodeKind::ListItem;
             node.depth = listDepth;
             if (typeIs(n, "tasklist"))
                 node.task = cmark_gfm_extensions_get_tasklist_item_checked(n) ? TaskState::Done : TaskState::Open;
-            children(n, node, listDepth + 1);
+            children(n, node, listDepth + 1, nesting + 1);
             break;
         case CMARK_NODE_CODE_BLOCK: {
             node.kind = PreviewNodeKind::CodeBlock;
@@ -132,7 +165,7 @@ public:
             // Anything else is shown as the text it holds.
             node.kind = PreviewNodeKind::Paragraph;
             if (cmark_node_first_child(n)) {
-                inlines(n, node.inlines, {});
+                inlines(n, node.inlines);
             } else {
                 PreviewInline run;
                 run.text = withoutFinalLineEnd(literalOf(n));
@@ -151,19 +184,62 @@ private:
         PreviewLinkTarget target = PreviewLinkTarget::Inert;
     };
 
-    void children(cmark_node *n, PreviewNode &node, int listDepth)
+    // The blocks of a quote or list item at the given nesting.
+    void children(cmark_node *n, PreviewNode &node, int listDepth, int nesting)
     {
+        if (nesting > MarkdownBlockParser::maxBlockNesting) {
+            if (cmark_node_first_child(n))
+                node.children.push_back(flattened(n));
+            return;
+        }
         for (cmark_node *c = cmark_node_first_child(n); c; c = cmark_node_next(c))
-            node.children.push_back(block(c, listDepth));
+            node.children.push_back(block(c, listDepth, nesting));
     }
 
-    PreviewNode list(cmark_node *n, const PreviewNode &shape, int listDepth)
+    // Everything inside the container as one paragraph, block after block on lines of their own.
+    PreviewNode flattened(cmark_node *container)
+    {
+        PreviewNode node;
+        node.kind = PreviewNodeKind::Paragraph;
+        node.firstLine = line(cmark_node_get_start_line(cmark_node_first_child(container)));
+        node.lastLine = std::max(node.firstLine, line(cmark_node_get_end_line(container)));
+        const auto separate = [&node] {
+            if (node.inlines.isEmpty())
+                return;
+            PreviewInline run;
+            run.kind = PreviewInlineKind::LineBreak;
+            run.text = QStringLiteral("\n");
+            node.inlines.append(std::move(run));
+        };
+        walkBelow(container, [&](cmark_node *c) -> cmark_node * {
+            const cmark_node_type type = cmark_node_get_type(c);
+            if (type == CMARK_NODE_CODE_BLOCK || type == CMARK_NODE_HTML_BLOCK) {
+                PreviewInline run;
+                run.styles = type == CMARK_NODE_CODE_BLOCK ? InlineStyle::Code : InlineStyle::RawHtml;
+                run.text = withoutFinalLineEnd(literalOf(c));
+                if (!run.text.isEmpty()) {
+                    separate();
+                    node.inlines.append(std::move(run));
+                }
+            } else if (isInline(c)) {
+                // The first inline of a paragraph, heading or cell: take all of them at once.
+                cmark_node *owner = cmark_node_parent(c);
+                separate();
+                inlines(owner, node.inlines);
+                return owner;
+            }
+            return nullptr;
+        });
+        return node;
+    }
+
+    PreviewNode list(cmark_node *n, const PreviewNode &shape, int listDepth, int nesting)
     {
         const bool ordered = cmark_node_get_list_type(n) == CMARK_ORDERED_LIST;
         NumberedListNode list(ordered, ordered ? std::optional<QString>(QString::number(cmark_node_get_list_start(n)))
                                                : std::nullopt);
         for (cmark_node *c = cmark_node_first_child(n); c; c = cmark_node_next(c))
-            list.accept(block(c, listDepth));
+            list.accept(block(c, listDepth, nesting));
         PreviewNode node = list.take();
         node.firstLine = shape.firstLine;
         node.lastLine = shape.lastLine;
@@ -192,7 +268,7 @@ private:
                 cell.lastLine = row.lastLine;
                 cell.header = row.header;
                 cell.align = column < node.alignments.size() ? node.alignments[column] : TableAlign::None;
-                inlines(c, cell.inlines, {});
+                inlines(c, cell.inlines);
                 row.children.push_back(std::move(cell));
             }
             node.children.push_back(std::move(row));
@@ -200,9 +276,28 @@ private:
         return node;
     }
 
-    void inlines(cmark_node *parent, QList<PreviewInline> &out, const InlineContext &ctx)
+    // The inline content of a block as runs; nesting of any depth is walked without recursion.
+    void inlines(cmark_node *parent, QList<PreviewInline> &out)
     {
-        for (cmark_node *c = cmark_node_first_child(parent); c; c = cmark_node_next(c)) {
+        // The open inline containers and the context each gives its content.
+        struct Open
+        {
+            cmark_node *node;
+            InlineContext ctx;
+        };
+        std::vector<Open> open{{parent, {}}};
+        const Iter it(cmark_iter_new(parent));
+        cmark_event_type event;
+        while ((event = cmark_iter_next(it.get())) != CMARK_EVENT_DONE) {
+            cmark_node *c = cmark_iter_get_node(it.get());
+            if (c == parent)
+                continue;
+            if (event == CMARK_EVENT_EXIT) {
+                if (open.back().node == c)
+                    open.pop_back();
+                continue;
+            }
+            const InlineContext ctx = open.back().ctx;
             switch (cmark_node_get_type(c)) {
             case CMARK_NODE_TEXT: {
                 PreviewInline run = runIn(ctx);
@@ -246,17 +341,17 @@ private:
                 break;
             }
             case CMARK_NODE_EMPH:
-                inlines(c, out, withStyle(ctx, InlineStyle::Emphasis));
+                open.push_back({c, withStyle(ctx, InlineStyle::Emphasis)});
                 break;
             case CMARK_NODE_STRONG:
-                inlines(c, out, withStyle(ctx, InlineStyle::Strong));
+                open.push_back({c, withStyle(ctx, InlineStyle::Strong)});
                 break;
             case CMARK_NODE_LINK: {
                 InlineContext link = withStyle(ctx, InlineStyle::Link);
                 link.url = QString::fromUtf8(cmark_node_get_url(c));
                 link.title = QString::fromUtf8(cmark_node_get_title(c));
                 link.target = classifyLinkTarget(link.url);
-                inlines(c, out, link);
+                open.push_back({c, std::move(link)});
                 break;
             }
             case CMARK_NODE_IMAGE: {
@@ -268,13 +363,15 @@ private:
                     run.title = title;
                 appendPlainText(c, run.text);
                 out.append(std::move(run));
+                // The alt text is taken; go on after the image.
+                cmark_iter_reset(it.get(), c, CMARK_EVENT_EXIT);
                 break;
             }
             default:
                 if (typeIs(c, "strikethrough")) {
-                    inlines(c, out, withStyle(ctx, InlineStyle::Strikethrough));
+                    open.push_back({c, withStyle(ctx, InlineStyle::Strikethrough)});
                 } else if (cmark_node_first_child(c)) {
-                    inlines(c, out, ctx);
+                    open.push_back({c, ctx});
                 } else {
                     PreviewInline run = runIn(ctx);
                     run.text = literalOf(c);
@@ -386,7 +483,7 @@ QList<MarkdownBlockParser::Block> MarkdownBlockParser::parseChunk(const QString 
         if (builder.line(cmark_node_get_start_line(n)) < 0)
             continue;  // inside the definitions of earlier chunks (they give no blocks)
         builder.setBlockIndex(int(blocks.size()));
-        auto node = std::make_shared<PreviewNode>(builder.block(n, 0));
+        auto node = std::make_shared<PreviewNode>(builder.block(n, 0, 0));
         const int first = node->firstLine;
         const int last = node->lastLine;
         blocks.append({std::move(node), first, last});

@@ -28,6 +28,9 @@ public:
     // Called for each text node with search hits: the index of its block within the chunk and
     // the number of hits.
     using HitSink = std::function<void(int blockInChunk, int hits)>;
+    // Quotes and list items nested deeper than this show their content as one paragraph, so
+    // that whatever walks a block model meets a bounded depth.
+    static constexpr int maxBlockNesting = 32;
 
     explicit MarkdownBlockParser(bool shareReferences = false);
     ~MarkdownBlockParser();

@@ -1,6 +1,7 @@
 #include "editor/ui/EditorDrawer.h"
 
 #include "core/ui/AppStyle.h"
+#include "core/ui/DrawerGeometry.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -92,10 +93,7 @@ void EditorDrawer::place()
 {
     if (QWidget *host = parentWidget())
         setGeometry(host->rect());
-    const int w = std::min(maxPanelWidth, int(width() * 0.85));
-    const int shown = int(std::lround(w * m_progress));
-    const int x = m_left ? shown - w : width() - shown;
-    m_panel->setGeometry(x, 0, w, height());
+    m_panel->setGeometry(drawerPanelRect(rect(), m_progress, m_left));
     QPalette p = m_panel->palette();
     p.setColor(QPalette::Window, currentAppTheme().background);
     m_panel->setPalette(p);

@@ -7,8 +7,8 @@
 
 class QVariantAnimation;
 
-// A panel that slides in over the page from the left or the right edge above a scrim that fades
-// in with it. A tap on the scrim asks to close it. While closed it is hidden and takes no input.
+// A panel 0.8 of the page's width that slides in over the page from the left or the right edge
+// above a scrim that fades in with it. A tap on the scrim asks to close it. While closed it is hidden and takes no input.
 // A drawer that does not take the focus leaves the keyboard focus where it is (its buttons do not
 // take it either), so the editor field keeps it while the drawer is used.
 class EditorDrawer : public QWidget
@@ -17,7 +17,6 @@ class EditorDrawer : public QWidget
 public:
     static constexpr int animationMs = 280;
     static constexpr QRgb scrimColor = 0x99000000u;
-    static constexpr int maxPanelWidth = 304;
 
     EditorDrawer(bool leftSide, QWidget *content, QWidget *parent);
 

@@ -1,5 +1,6 @@
 #include "editor/ui/EditorPage.h"
 
+#include "core/Async.h"
 #include "core/EditorSettingsService.h"
 #include "core/FontSettingsService.h"
 #include "core/LayoutSettingsService.h"
@@ -8,18 +9,17 @@
 #include "core/ui/AppStyle.h"
 #include "core/ui/BottomBar.h"
 #include "core/ui/ColumnResizeHandle.h"
-#include "core/ui/DraggableDialog.h"
 #include "core/ui/ErrorGuard.h"
 #include "core/ui/ResizableSidePanel.h"
 #include "core/ui/RootApp.h"
-#include "core/ui/Routes.h"
+#include "core/Routes.h"
 #include "core/ui/Toast.h"
 #include "editor/EditorHost.h"
 #include "editor/preview/OutlineHeadings.h"
+#include "editor/ui/EditorAppBar.h"
+#include "editor/ui/EditorConfirmDialog.h"
 #include "editor/ui/EditorDrawer.h"
 #include "editor/ui/EditorEdgeSwipeStrip.h"
-#include "editor/ui/EditorIcons.h"
-#include "editor/ui/EditorNotebookRow.h"
 #include "editor/ui/EditorPane.h"
 #include "editor/ui/EditorTextField.h"
 
@@ -27,15 +27,10 @@
 #include <QHBoxLayout>
 #include <QInputMethod>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QMenu>
-#include <QPromise>
-#include <QPushButton>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
-#include <QWidgetAction>
 
 #include <algorithm>
 #include <cmath>
@@ -52,17 +47,6 @@ QWidget *placeholder(const QString &name, QWidget *parent = nullptr)
     auto *w = new QWidget(parent);
     w->setObjectName(name);
     return w;
-}
-
-template <typename T>
-QFuture<T> readyFuture(T value)
-{
-    QPromise<T> promise;
-    QFuture<T> future = promise.future();
-    promise.start();
-    promise.addResult(std::move(value));
-    promise.finish();
-    return future;
 }
 
 // The query's keywords: split at runs of white space, empty pieces dropped.
@@ -96,50 +80,9 @@ EditorPage::EditorPage(ServiceRegistry &registry, const QVariantMap &arguments, 
     m_layout = &registry.find<LayoutSettingsService>();
     m_editorSettings = registry.tryFind<EditorSettingsService>();
     m_fonts = registry.tryFind<FontSettingsService>();
-    const bool isNew = EditRouteArgs::fromMap(arguments).isNew;
 
     buildFrame();
-
-    // A page still on its way out may hold the registration; the new page takes it over.
-    if (registry.isRegistered<EditorController>())
-        registry.remove<EditorController>();
-    auto controller = std::make_unique<EditorController>(registry);
-    m_controller = controller.get();
-    const QPointer<EditorPage> self(this);
-    controller->setToastSink([self](const QString &title, const QString &message) {
-        showToast(self.data(), title, message);
-    });
-    controller->setLeavePageHandler([self] {
-        if (self)
-            self->leaveNow();
-    });
-    EditorPrompts prompts;
-    prompts.confirm = [self](const QString &title, const QString &message) {
-        return self ? self->confirm(title, message) : readyFuture(false);
-    };
-    prompts.pickTags = [self](const QList<Tag> &tags, const QStringList &ids) {
-        if (!self || !self->m_parts.pickTags)
-            return readyFuture<std::optional<QStringList>>(std::nullopt);
-        return self->m_parts.pickTags(*self, tags, ids);
-    };
-    controller->setPrompts(std::move(prompts));
-    controller->setOutlineParser([](const QString &text) { return parseOutlineHeadings(text); });
-    controller->setFirstVisibleLineProvider([self]() -> int {
-        if (!self || !self->m_controller)
-            return 0;
-        EditorTextField *field = self->editorField();
-        return self->m_controller->lineOfOffset(field->isVisible() ? field->firstVisibleOffset() : 0);
-    });
-    registry.put<EditorController>(std::move(controller));
-
-    EditorTextField *field = editorField();
-    field->setController(m_controller);
-    connect(m_controller, &EditorController::pasteRequested, this, [this] {
-        if (m_parts.paste)
-            m_parts.paste(*this);
-        else
-            editorField()->pastePlainText();
-    });
+    bindController();
 
     watchValues();
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -153,12 +96,71 @@ EditorPage::EditorPage(ServiceRegistry &registry, const QVariantMap &arguments, 
     onKeyboardInsetChanged(false);
     refresh();
 
-    m_controller->loadFromRoute(arguments).then(this, [this, isNew](bool held) {
-        onLoaded(held);
-        if (held && isNew) {
-            QTimer::singleShot(0, this, [this] { editorField()->setFocus(Qt::OtherFocusReason); });
-        }
+    // The note opens at once; the page turns ready never inside its constructor.
+    const QFuture<bool> loading = m_controller->loadFromRoute(arguments);
+    const bool isNew = EditRouteArgs::fromMap(arguments).isNew;
+    QTimer::singleShot(0, this, [this, loading, isNew] { afterLoad(loading, isNew); });
+}
+
+void EditorPage::bindController()
+{
+    // A page still on its way out may hold the registration; the new page takes it over.
+    if (m_registry.isRegistered<EditorController>())
+        m_registry.remove<EditorController>();
+    auto controller = std::make_unique<EditorController>(m_registry);
+    m_controller = controller.get();
+    const QPointer<EditorPage> self(this);
+    controller->setToastSink([self](const QString &title, const QString &message) {
+        showToast(self.data(), title, message);
     });
+    controller->setLeavePageHandler([self] {
+        if (self)
+            self->leaveNow();
+    });
+    EditorPrompts prompts;
+    prompts.confirm = [self](const QString &title, const QString &message) {
+        return self ? EditorConfirmDialog::confirm(self, title, message) : readyFuture(false);
+    };
+    prompts.pickTags = [self](const QList<Tag> &tags, const QStringList &ids) {
+        if (!self || !self->m_parts.pickTags)
+            return readyFuture(std::optional<QStringList>());
+        return self->m_parts.pickTags(*self, tags, ids);
+    };
+    prompts.askUnsavedClose = [self](const QString &message) {
+        return self ? EditorConfirmDialog::askUnsavedClose(self, message) : readyFuture(UnsavedCloseChoice::keepOpen);
+    };
+    controller->setPrompts(std::move(prompts));
+    controller->setOutlineParser([](const QString &text) { return parseOutlineHeadings(text); });
+    controller->setFirstVisibleLineProvider([self]() -> int {
+        if (!self || !self->m_controller)
+            return 0;
+        EditorTextField *field = self->editorField();
+        return self->m_controller->lineOfOffset(field->isVisible() ? field->firstVisibleOffset() : 0);
+    });
+    m_registry.put<EditorController>(std::move(controller));
+
+    EditorTextField *field = editorField();
+    field->setController(m_controller);
+    connect(m_controller, &EditorController::pasteRequested, this, [this] {
+        if (m_parts.paste)
+            m_parts.paste(*this);
+        else
+            editorField()->pastePlainText();
+    });
+}
+
+QFuture<void> EditorPage::afterLoad(QFuture<bool> loading, bool isNew)
+{
+    bool held = false;
+    try {
+        held = co_await inContext(this, loading);
+    } catch (...) {
+        // The controller went before the note was open.
+        held = false;
+    }
+    onLoaded(held);
+    if (held && isNew)
+        QTimer::singleShot(0, this, [this] { editorField()->setFocus(Qt::OtherFocusReason); });
 }
 
 EditorPage::~EditorPage()
@@ -170,6 +172,31 @@ EditorPage::~EditorPage()
 EditorTextField *EditorPage::editorField() const
 {
     return m_editorPane->field();
+}
+
+BottomBar *EditorPage::bottomBar() const
+{
+    return m_bar->bar();
+}
+
+QMenu *EditorPage::viewMenu() const
+{
+    return m_appBar->viewMenu();
+}
+
+QMenu *EditorPage::notebookMenu() const
+{
+    return m_appBar->notebookMenu();
+}
+
+QPushButton *EditorPage::modeButton() const
+{
+    return m_appBar->modeButton();
+}
+
+QToolButton *EditorPage::backButton() const
+{
+    return m_appBar->backButton();
 }
 
 bool EditorPage::isWide() const
@@ -197,7 +224,38 @@ void EditorPage::buildFrame()
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
-    m_appBar = buildAppBar();
+    m_appBar = new EditorAppBar(*m_layout, [this] {
+        EditorAppBar::NotebookChoices choices;
+        const EditorHost *host = m_registry.tryFind<EditorHost>();
+        if (!host || !m_controller)
+            return choices;
+        choices.notebooks = host->notebooks();
+        if (const std::optional<Note> note = m_controller->note())
+            choices.currentId = note->notebookId;
+        return choices;
+    }, this);
+    connect(m_appBar, &EditorAppBar::backRequested, this, &EditorPage::goBack);
+    connect(m_appBar, &EditorAppBar::viewPaneToggled, this,
+            qOverload<EditorViewPane>(&EditorPage::toggleViewPane));
+    connect(m_appBar, &EditorAppBar::notebookChosen, this, [this](const QString &id) {
+        if (m_controller)
+            m_controller->moveNoteToNotebook(id);
+    });
+    connect(m_appBar, &EditorAppBar::modeRequested, this, [this] {
+        if (!m_controller)
+            return;
+        if (m_controller->isSplitView()) {
+            m_controller->saveNote();
+            return;
+        }
+        if (m_parts.togglePreviewMode)
+            m_parts.togglePreviewMode(*this);
+        else
+            m_controller->togglePreviewMode();
+        // Back to editing: the keys go to the text at once.
+        if (m_controller && !m_controller->isClosed() && m_controller->isEditorVisible())
+            editorField()->setFocus(Qt::OtherFocusReason);
+    });
     m_column->addWidget(m_appBar);
 
     m_body = new QWidget(this);
@@ -231,22 +289,30 @@ void EditorPage::buildFrame()
     m_row->addWidget(m_toolsSide);
     m_column->addWidget(m_body, 1);
 
-    m_bar = new BottomBar({}, {}, this);
-    m_bar->setObjectName(QStringLiteral("editorBottomBar"));
+    const QPointer<EditorPage> self(this);
+    m_bar = new EditorBottomBar([self](EditorBarCommand command) {
+        if (self)
+            self->onBarCommand(command, self->isWide());
+    }, this);
     m_column->addWidget(m_bar);
 
     m_leftEdge = new EditorEdgeSwipeStrip(true, [this] { openDrawer(OverlayDrawer::outline); }, this);
     m_rightEdge = new EditorEdgeSwipeStrip(false, [this] { openDrawer(OverlayDrawer::tools); }, this);
     m_leftDrawer = new EditorDrawer(true, makePanel(EditorPanelForm::drawer, true), this);
     m_rightDrawer = new EditorDrawer(false, makePanel(EditorPanelForm::drawer, false), this);
-    for (EditorDrawer *drawer : {m_leftDrawer, m_rightDrawer}) {
-        connect(drawer, &EditorDrawer::closeRequested, this, [this] {
-            if (m_overlay != OverlayDrawer::none)
-                closeOverlayDrawer();
-            else
-                closeAllDrawers();
-        });
-    }
+    const auto closeOpenDrawer = [this] {
+        if (m_overlay != OverlayDrawer::none)
+            closeOverlayDrawer();
+        else
+            closeAllDrawers();
+    };
+    for (EditorDrawer *drawer : {m_leftDrawer, m_rightDrawer})
+        connect(drawer, &EditorDrawer::closeRequested, this, closeOpenDrawer);
+    // Escape closes an open drawer and does nothing else; without one it is left to the focus.
+    m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_escape->setContext(Qt::WindowShortcut);
+    m_escape->setEnabled(false);
+    connect(m_escape, &QShortcut::activated, this, closeOpenDrawer);
 }
 
 QWidget *EditorPage::makePanel(EditorPanelForm form, bool outline)
@@ -259,82 +325,6 @@ QWidget *EditorPage::makePanel(EditorPanelForm form, bool outline)
     if (form == EditorPanelForm::pane)
         return placeholder(outline ? QStringLiteral("outlinePanel") : QStringLiteral("toolsPanel"));
     return placeholder(outline ? QStringLiteral("outlineDrawerPanel") : QStringLiteral("toolsDrawerPanel"));
-}
-
-QWidget *EditorPage::buildAppBar()
-{
-    auto *bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("AppBar"));
-    markAsBar(bar);
-    bar->setFixedHeight(appBarHeight);
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(8, 0, 12, 0);
-    row->setSpacing(8);
-
-    m_backButton = new QToolButton(bar);
-    m_backButton->setObjectName(QStringLiteral("backButton"));
-    m_backButton->setIcon(EditorIcons::back());
-    m_backButton->setIconSize(QSize(24, 24));
-    m_backButton->setToolTip(QStringLiteral("返回"));
-    m_backButton->setFocusPolicy(Qt::NoFocus);
-    connect(m_backButton, &QToolButton::clicked, this, [this] { goBack(); });
-    row->addWidget(m_backButton);
-
-    m_title = new QLabel(bar);
-    m_title->setObjectName(QStringLiteral("editorTitle"));
-    m_title->setProperty("barTitle", true);
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setMinimumWidth(0);
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    row->addWidget(m_title, 1);
-
-    m_viewMenu = new QMenu(bar);
-    m_viewMenu->setObjectName(QStringLiteral("viewMenu"));
-    connect(m_viewMenu, &QMenu::aboutToShow, this, &EditorPage::fillViewMenu);
-    m_viewButton = new QToolButton(bar);
-    m_viewButton->setObjectName(QStringLiteral("viewMenuButton"));
-    m_viewButton->setIcon(EditorIcons::view());
-    m_viewButton->setIconSize(QSize(24, 24));
-    m_viewButton->setToolTip(QStringLiteral("视图"));
-    m_viewButton->setPopupMode(QToolButton::InstantPopup);
-    m_viewButton->setMenu(m_viewMenu);
-    m_viewButton->setFocusPolicy(Qt::NoFocus);
-    row->addWidget(m_viewButton);
-
-    m_notebookMenu = new QMenu(bar);
-    m_notebookMenu->setObjectName(QStringLiteral("notebookMenu"));
-    connect(m_notebookMenu, &QMenu::aboutToShow, this, &EditorPage::fillNotebookMenu);
-    m_notebookButton = new QToolButton(bar);
-    m_notebookButton->setObjectName(QStringLiteral("notebookMenuButton"));
-    m_notebookButton->setIcon(EditorIcons::notebook());
-    m_notebookButton->setIconSize(QSize(24, 24));
-    m_notebookButton->setToolTip(QStringLiteral("移动到笔记本"));
-    m_notebookButton->setPopupMode(QToolButton::InstantPopup);
-    m_notebookButton->setMenu(m_notebookMenu);
-    m_notebookButton->setFocusPolicy(Qt::NoFocus);
-    row->addWidget(m_notebookButton);
-
-    m_modeButton = new QPushButton(bar);
-    m_modeButton->setObjectName(QStringLiteral("modeButton"));
-    setButtonLook(m_modeButton, ButtonLook::Text);
-    m_modeButton->setFocusPolicy(Qt::NoFocus);
-    connect(m_modeButton, &QPushButton::clicked, this, [this] {
-        if (!m_controller)
-            return;
-        if (m_controller->isSplitView()) {
-            m_controller->saveNote();
-            return;
-        }
-        if (m_parts.togglePreviewMode)
-            m_parts.togglePreviewMode(*this);
-        else
-            m_controller->togglePreviewMode();
-        // Back to editing: the keys go to the text at once.
-        if (m_controller && !m_controller->isClosed() && m_controller->isEditorVisible())
-            editorField()->setFocus(Qt::OtherFocusReason);
-    });
-    row->addWidget(m_modeButton);
-    return bar;
 }
 
 void EditorPage::watchValues()
@@ -419,26 +409,24 @@ void EditorPage::refresh()
 
 void EditorPage::refreshAppBar()
 {
-    const QString title = m_controller->title.get();
-    m_title->setText(title.isEmpty() ? QStringLiteral("无标题") : title);
-    m_viewButton->setVisible(isWide());
+    m_appBar->setTitle(m_controller->title.get());
+    m_appBar->setWide(isWide());
     if (m_controller->isSplitView())
-        m_modeButton->setText(QStringLiteral("保存"));
+        m_appBar->setModeAction(EditorAppBar::ModeAction::save);
     else
-        m_modeButton->setText(m_controller->previewMode.get() ? QStringLiteral("编辑") : QStringLiteral("预览"));
+        m_appBar->setModeAction(m_controller->previewMode.get() ? EditorAppBar::ModeAction::edit
+                                                                : EditorAppBar::ModeAction::preview);
 }
 
 void EditorPage::refreshBody()
 {
     const bool wide = isWide();
-    const bool preview = wide ? m_layout->editShowPreview.get() : m_controller->previewMode.get();
-    const bool edit = wide ? (m_layout->editShowEdit.get() || !m_layout->editShowPreview.get())
-                           : !m_controller->previewMode.get();
-    m_outlineSide->setVisible(wide && m_layout->editShowOutline.get());
-    m_toolsSide->setVisible(wide && m_layout->editShowTools.get());
-    m_previewPane->setVisible(preview);
-    m_editorPane->setVisible(edit);
-    const bool both = wide && preview && edit;
+    const ShownEditorPanes shown = m_controller->panes().shown(wide);
+    m_outlineSide->setVisible(shown.outline);
+    m_toolsSide->setVisible(shown.tools);
+    m_previewPane->setVisible(shown.preview);
+    m_editorPane->setVisible(shown.editor);
+    const bool both = wide && shown.split();
     m_splitHandle->setVisible(both);
     if (both) {
         const auto [previewFlex, editorFlex] = splitFlex();
@@ -468,106 +456,15 @@ void EditorPage::refreshBody()
 
 void EditorPage::refreshBar()
 {
-    QList<BottomBarItem> items;
-    BottomBarStyle style;
-    style.safeArea = m_keyboardInset == 0;
-    style.iconOnly = true;
-    const QPointer<EditorPage> self(this);
-    const auto item = [](QIcon icon, const QString &label, std::function<void()> tap, bool enabled = true) {
-        BottomBarItem i;
-        i.icon = std::move(icon);
-        i.label = label;
-        i.onTap = std::move(tap);
-        i.enabled = enabled;
-        return i;
-    };
-    const auto part = [self](std::function<void(EditorPage &)> EditorPageParts::*member) {
-        return [self, member] {
-            if (self && self->m_parts.*member)
-                (self->m_parts.*member)(*self);
-        };
-    };
-    if (m_controller->mergeMode.get()) {
-        style.height = 52;
-        style.itemSpacing = 6;
-        style.labelFontSize = 14;
-        const auto label = [&](const QString &text, std::function<void()> tap, bool enabled = true) {
-            BottomBarItem i = item(QIcon(), text, std::move(tap), enabled);
-            i.labelOnly = true;
-            return i;
-        };
-        items.append(label(QStringLiteral("回退"), [self] {
-            if (self && self->m_controller)
-                self->m_controller->undo();
-        }, m_controller->canUndo.get()));
-        items.append(label(QStringLiteral("跳过"), part(&EditorPageParts::mergeSkip)));
-        items.append(label(QStringLiteral("接受"), part(&EditorPageParts::mergeAccept)));
-        items.append(label(QStringLiteral("拒绝"), part(&EditorPageParts::mergeReject)));
-        items.append(label(QStringLiteral("关闭"), [self] {
-            if (!self)
-                return;
-            if (self->m_parts.closeMerge)
-                self->m_parts.closeMerge(*self);
-            else if (self->m_controller)
-                self->m_controller->mergeMode.set(false);
-        }));
-    } else {
-        style.height = 80;
-        style.itemSpacing = 0;
-        items.append(item(EditorIcons::outline(), QStringLiteral("大纲"), [self] {
-            if (self)
-                self->onBarCommand(0, self->isWide());
-        }));
-        items.append(item(EditorIcons::search(), QStringLiteral("搜索"), [self] {
-            if (self)
-                self->onBarCommand(1, self->isWide());
-        }));
-        if (m_controller->searchOn.get()) {
-            items.append(item(EditorIcons::searchPrevious(), QStringLiteral("搜索上一个"),
-                              part(&EditorPageParts::searchPrevious)));
-            items.append(item(EditorIcons::searchNext(), QStringLiteral("搜索下一个"), part(&EditorPageParts::searchNext)));
-            items.append(item(EditorIcons::closeSearch(), QStringLiteral("关闭搜索"), [self] {
-                if (!self)
-                    return;
-                if (self->m_parts.closeSearch)
-                    self->m_parts.closeSearch(*self);
-                else if (self->m_controller)
-                    self->m_controller->searchOn.set(false);
-            }));
-        } else {
-            const bool editing = !m_controller->previewMode.get();
-            items.append(item(EditorIcons::undo(), QStringLiteral("撤销"), [self] {
-                if (self && self->m_controller)
-                    self->m_controller->undo();
-            }, m_controller->canUndo.get() && editing));
-            items.append(item(EditorIcons::redo(), QStringLiteral("重做"), [self] {
-                if (self && self->m_controller)
-                    self->m_controller->redo();
-            }, m_controller->canRedo.get() && editing));
-            items.append(item(EditorIcons::clickSelect(m_controller->clickSelectMode.get()), QStringLiteral("点选"),
-                              [self] {
-                                  if (self)
-                                      self->toggleClickSelect();
-                              }));
-        }
-        items.append(item(EditorIcons::tools(), QStringLiteral("工具"), [self] {
-            if (self)
-                self->onBarCommand(5, self->isWide());
-        }));
-    }
-    const QString key = QStringLiteral("%1/%2/%3").arg(style.height).arg(style.itemSpacing).arg(style.safeArea);
-    if (key != m_barKey) {
-        // The style is fixed per bar: a new bar replaces the old one (which may be running the tap).
-        auto *bar = new BottomBar(items, style, this);
-        bar->setObjectName(QStringLiteral("editorBottomBar"));
-        delete m_column->replaceWidget(m_bar, bar);
-        m_bar->hide();
-        m_bar->deleteLater();
-        m_bar = bar;
-        m_barKey = key;
-    } else {
-        m_bar->setItems(items);
-    }
+    EditorBarState state;
+    state.mergeMode = m_controller->mergeMode.get();
+    state.searchOn = m_controller->searchOn.get();
+    state.editing = !m_controller->previewMode.get();
+    state.canUndo = m_controller->canUndo.get();
+    state.canRedo = m_controller->canRedo.get();
+    state.clickSelect = m_controller->clickSelectMode.get();
+    state.safeArea = m_keyboardInset == 0;
+    m_bar->setState(state);
 }
 
 void EditorPage::refreshDrawers()
@@ -577,6 +474,7 @@ void EditorPage::refreshDrawers()
         m_frameDrawer = OverlayDrawer::none;
         m_leftDrawer->setOpen(false, false);
         m_rightDrawer->setOpen(false, false);
+        m_escape->setEnabled(false);
         return;
     }
     const bool keep = keepInputMethod();
@@ -585,6 +483,14 @@ void EditorPage::refreshDrawers()
     const OverlayDrawer open = keep ? m_overlay : m_frameDrawer;
     m_leftDrawer->setOpen(open == OverlayDrawer::outline);
     m_rightDrawer->setOpen(open == OverlayDrawer::tools);
+    m_escape->setEnabled(open != OverlayDrawer::none);
+}
+
+OverlayDrawer EditorPage::openDrawerKind() const
+{
+    if (isWide())
+        return OverlayDrawer::none;
+    return keepInputMethod() ? m_overlay : m_frameDrawer;
 }
 
 void EditorPage::placeOverlays()
@@ -599,54 +505,6 @@ void EditorPage::placeOverlays()
     m_rightDrawer->place();
     m_leftDrawer->raise();
     m_rightDrawer->raise();
-}
-
-void EditorPage::fillViewMenu()
-{
-    m_viewMenu->clear();
-    struct Entry
-    {
-        const char *label;
-        const char *value;
-        bool on;
-    };
-    const Entry entries[] = {
-        {"大纲", "outline", m_layout->editShowOutline.get()},
-        {"预览区", "preview", m_layout->editShowPreview.get()},
-        {"编辑区", "edit", m_layout->editShowEdit.get()},
-        {"工具", "tools", m_layout->editShowTools.get()},
-    };
-    for (const Entry &e : entries) {
-        QAction *action = m_viewMenu->addAction(QString::fromUtf8(e.label));
-        action->setCheckable(true);
-        action->setChecked(e.on);
-        action->setData(QString::fromLatin1(e.value));
-        const QString value = QString::fromLatin1(e.value);
-        connect(action, &QAction::triggered, this, [this, value] { toggleViewPane(value); });
-    }
-}
-
-void EditorPage::fillNotebookMenu()
-{
-    m_notebookMenu->clear();
-    const EditorHost *host = m_registry.tryFind<EditorHost>();
-    if (!host || !m_controller)
-        return;
-    const std::optional<Note> note = m_controller->note();
-    const QString current = note ? note->notebookId : QString();
-    QMenu *menu = m_notebookMenu;
-    for (const Notebook &notebook : host->notebooks()) {
-        auto *action = new QWidgetAction(menu);
-        const QString id = notebook.id;
-        auto *row = new EditorNotebookRow(id, notebook.title, id == current, [this, menu, id] {
-            menu->close();
-            if (m_controller)
-                m_controller->moveNoteToNotebook(id);
-        });
-        action->setDefaultWidget(row);
-        action->setData(id);
-        menu->addAction(action);
-    }
 }
 
 // Commands ------------------------------------------------------------------------------------
@@ -668,12 +526,15 @@ QFuture<bool> EditorPage::handleBack()
 
 void EditorPage::goBack()
 {
-    if (m_leaving)
-        return;
-    handleBack().then(this, [this](bool leave) {
-        if (leave)
-            leaveNow();
-    });
+    if (!m_leaving)
+        leaveWhenAllowed();
+}
+
+QFuture<void> EditorPage::leaveWhenAllowed()
+{
+    // handleBack answers false for every failure.
+    if (co_await inContext(this, handleBack()))
+        leaveNow();
 }
 
 void EditorPage::leaveNow()
@@ -714,49 +575,97 @@ void EditorPage::closeAllDrawers()
     refreshDrawers();
 }
 
-void EditorPage::onBarCommand(int command, bool wide)
+void EditorPage::closeToolsDrawer()
+{
+    if (openDrawerKind() != OverlayDrawer::tools)
+        return;
+    if (m_overlay == OverlayDrawer::tools)
+        closeOverlayDrawer();
+    else
+        closeAllDrawers();
+}
+
+void EditorPage::onBarCommand(EditorBarCommand command, bool wide)
 {
     switch (command) {
-    case 0:
+    case EditorBarCommand::outline:
         if (wide)
             runGuarded([this] { m_layout->setShowOutline(!m_layout->editShowOutline.get()); });
         else
             openDrawer(OverlayDrawer::outline);
         break;
-    case 1:
-        if (m_parts.openSearch)
-            m_parts.openSearch(*this);
+    case EditorBarCommand::search:
+        runPart(&EditorPageParts::openSearch);
         break;
-    case 5:
+    case EditorBarCommand::searchPrevious:
+        runPart(&EditorPageParts::searchPrevious);
+        break;
+    case EditorBarCommand::searchNext:
+        runPart(&EditorPageParts::searchNext);
+        break;
+    case EditorBarCommand::closeSearch:
+        if (m_parts.closeSearch)
+            m_parts.closeSearch(*this);
+        else if (m_controller)
+            m_controller->searchOn.set(false);
+        break;
+    case EditorBarCommand::undo:
+        if (m_controller)
+            m_controller->undo();
+        break;
+    case EditorBarCommand::mergeUndo:
+        if (m_parts.mergeRevert)
+            m_parts.mergeRevert(*this);
+        else if (m_controller)
+            m_controller->undo();
+        break;
+    case EditorBarCommand::redo:
+        if (m_controller)
+            m_controller->redo();
+        break;
+    case EditorBarCommand::clickSelect:
+        toggleClickSelect();
+        break;
+    case EditorBarCommand::tools:
         if (wide)
             runGuarded([this] { m_layout->setShowTools(!m_layout->editShowTools.get()); });
         else
             openDrawer(OverlayDrawer::tools);
         break;
-    default:
+    case EditorBarCommand::mergeSkip:
+        runPart(&EditorPageParts::mergeSkip);
+        break;
+    case EditorBarCommand::mergeAccept:
+        runPart(&EditorPageParts::mergeAccept);
+        break;
+    case EditorBarCommand::mergeReject:
+        runPart(&EditorPageParts::mergeReject);
+        break;
+    case EditorBarCommand::mergeClose:
+        if (m_parts.closeMerge)
+            m_parts.closeMerge(*this);
+        else if (m_controller)
+            m_controller->mergeMode.set(false);
         break;
     }
 }
 
+void EditorPage::runPart(std::function<void(EditorPage &page)> EditorPageParts::*part)
+{
+    if (m_parts.*part)
+        (m_parts.*part)(*this);
+}
+
+void EditorPage::toggleViewPane(EditorViewPane pane)
+{
+    if (m_controller)
+        runGuarded([this, pane] { m_controller->toggleViewPane(pane); });
+}
+
 void EditorPage::toggleViewPane(const QString &name)
 {
-    runGuarded([this, name] {
-        if (name == QLatin1String("outline"))
-            m_layout->setShowOutline(!m_layout->editShowOutline.get());
-        else if (name == QLatin1String("preview"))
-            m_layout->setShowPreview(!m_layout->editShowPreview.get());
-        else if (name == QLatin1String("edit"))
-            m_layout->setShowEdit(!m_layout->editShowEdit.get());
-        else if (name == QLatin1String("tools"))
-            m_layout->setShowTools(!m_layout->editShowTools.get());
-        else
-            return;
-        if (!m_controller)
-            return;
-        m_controller->previewMode.set(!m_layout->editShowEdit.get());
-        if (m_controller->isSplitView())
-            m_controller->scheduleRefresh(true);
-    });
+    if (const std::optional<EditorViewPane> pane = editorViewPaneFromName(name))
+        toggleViewPane(*pane);
 }
 
 void EditorPage::toggleClickSelect()
@@ -802,44 +711,6 @@ void EditorPage::onKeyboardInsetChanged(bool fromMetrics)
                 editorField()->ensureCursorVisible();
         });
     }
-}
-
-QFuture<bool> EditorPage::confirm(const QString &title, const QString &message)
-{
-    auto promise = std::make_shared<QPromise<bool>>();
-    promise->start();
-    QFuture<bool> future = promise->future();
-
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("editorConfirmDialog"));
-    content->setFixedWidth(dialogContentWidth(this));
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
-    auto *heading = new QLabel(title, content);
-    heading->setProperty("dialogTitle", true);
-    heading->setTextFormat(Qt::PlainText);
-    column->addWidget(heading);
-    auto *text = new QLabel(message, content);
-    text->setWordWrap(true);
-    text->setTextFormat(Qt::PlainText);
-    column->addWidget(text);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *cancel = new QPushButton(QStringLiteral("取消"), content);
-    setButtonLook(cancel, ButtonLook::Text);
-    auto *ok = new QPushButton(QStringLiteral("确定"), content);
-    setButtonLook(ok, ButtonLook::Filled);
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
-    column->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, content, [content] { closeAppDialog(content, false); });
-    connect(ok, &QPushButton::clicked, content, [content] { closeAppDialog(content, true); });
-    showAppDialog(this, content, true, [promise](const QVariant &result) {
-        promise->addResult(result.isValid() && result.toBool());
-        promise->finish();
-    });
-    return future;
 }
 
 void EditorPage::runGuarded(const std::function<void()> &action)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "editor/EditorController.h"
+#include "editor/ui/EditorBottomBar.h"
+#include "editor/ui/EditorScreenActions.h"
 
 #include <QFuture>
 #include <QPointer>
@@ -12,6 +14,8 @@
 
 class BottomBar;
 class ColumnResizeHandle;
+class EditorAppBar;
+class EditorBottomBar;
 class EditorDrawer;
 class EditorEdgeSwipeStrip;
 class EditorPage;
@@ -24,6 +28,7 @@ class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QShortcut;
 class QToolButton;
 class QVBoxLayout;
 class ResizableSidePanel;
@@ -57,7 +62,9 @@ struct EditorPageParts
     std::function<void(EditorPage &page)> closeSearch;
     // Ctrl/Meta+V; default: the clipboard's plain text as one edit.
     std::function<void(EditorPage &page)> paste;
-    // The merge bar's "跳过", "接受", "拒绝"; "关闭" turns merge mode off unless closeMerge is set.
+    // The merge bar's "回退" (default: undo), "跳过", "接受", "拒绝"; "关闭" turns merge mode off
+    // unless closeMerge is set.
+    std::function<void(EditorPage &page)> mergeRevert;
     std::function<void(EditorPage &page)> mergeSkip;
     std::function<void(EditorPage &page)> mergeAccept;
     std::function<void(EditorPage &page)> mergeReject;
@@ -66,19 +73,21 @@ struct EditorPageParts
     std::function<QFuture<std::optional<QStringList>>(EditorPage &page, const QList<Tag> &tags,
                                                       const QStringList &selectedIds)>
         pickTags;
+    // Export, read-back and the image viewer, from beyond the editor's libraries.
+    EditorScreenActions actions;
 };
 
 // The screen of "/diary/edit": it creates the EditorController and registers it while it lives,
 // opens the note of its route arguments and lays out the app bar, the editor and preview panes,
 // the outline and tools panels (side by side from 900 pixels of width, else one pane at a time
-// with drawers) and the bottom action bar. It saves the note when it is left and when the
-// application becomes inactive.
+// with drawers 0.8 of its width; Escape closes an open drawer) and the bottom action bar. It
+// saves the note when it is left and when the application becomes inactive, and it answers the
+// controller's questions with its dialogs.
 class EditorPage : public QWidget
 {
     Q_OBJECT
 public:
     static constexpr int wideLayoutWidth = 900;
-    static constexpr int appBarHeight = 56;
 
     EditorPage(ServiceRegistry &registry, const QVariantMap &arguments, EditorPageParts parts = {},
                QWidget *parent = nullptr);
@@ -89,12 +98,14 @@ public:
     EditorTextField *editorField() const;
     EditorPane *editorPane() const { return m_editorPane; }
     QWidget *previewPane() const { return m_previewPane; }
-    BottomBar *bottomBar() const { return m_bar; }
-    QWidget *appBar() const { return m_appBar; }
-    QMenu *viewMenu() const { return m_viewMenu; }
-    QMenu *notebookMenu() const { return m_notebookMenu; }
-    QPushButton *modeButton() const { return m_modeButton; }
-    QToolButton *backButton() const { return m_backButton; }
+    // The bar now shown (a new one replaces it when its style changes).
+    BottomBar *bottomBar() const;
+    EditorBottomBar *bottomBarFrame() const { return m_bar; }
+    EditorAppBar *appBar() const { return m_appBar; }
+    QMenu *viewMenu() const;
+    QMenu *notebookMenu() const;
+    QPushButton *modeButton() const;
+    QToolButton *backButton() const;
     EditorDrawer *outlineDrawer() const { return m_leftDrawer; }
     EditorDrawer *toolsDrawer() const { return m_rightDrawer; }
     ResizableSidePanel *outlineSidePanel() const { return m_outlineSide; }
@@ -118,9 +129,16 @@ public:
     void openDrawer(OverlayDrawer drawer);
     void closeOverlayDrawer();
     void closeAllDrawers();
-    // 0 outline, 1 search, 5 tools.
-    void onBarCommand(int command, bool wide);
-    // "outline", "preview", "edit" or "tools".
+    // Closes the tools drawer when it is the one open; nothing else.
+    void closeToolsDrawer();
+    const EditorPageParts &parts() const { return m_parts; }
+    // The drawer open now (overlay or frame drawer); none in the wide layout.
+    OverlayDrawer openDrawerKind() const;
+    // A command of the bottom bar; "大纲" and "工具" open drawers in the narrow layout and
+    // toggle the side panes in the wide one.
+    void onBarCommand(EditorBarCommand command, bool wide);
+    void toggleViewPane(EditorViewPane pane);
+    // "outline", "preview", "edit" or "tools"; other names do nothing.
     void toggleViewPane(const QString &name);
     void onKeyboardInsetChanged(bool fromMetrics);
     // The "点选" command.
@@ -144,8 +162,9 @@ protected:
 
 private:
     void buildFrame();
-    QWidget *buildAppBar();
     QWidget *makePanel(EditorPanelForm form, bool outline);
+    void bindController();
+    QFuture<void> afterLoad(QFuture<bool> loading, bool isNew);
     void watchValues();
     void onLoaded(bool held);
     void afterFirstFrame();
@@ -154,12 +173,10 @@ private:
     void refreshBody();
     void refreshBar();
     void refreshDrawers();
-    void fillNotebookMenu();
-    void fillViewMenu();
     void leaveNow();
-    void showFrameDrawer(OverlayDrawer drawer);
+    QFuture<void> leaveWhenAllowed();
     void placeOverlays();
-    QFuture<bool> confirm(const QString &title, const QString &message);
+    void runPart(std::function<void(EditorPage &page)> EditorPageParts::*part);
     void runGuarded(const std::function<void()> &action);
 
     ServiceRegistry &m_registry;
@@ -175,17 +192,9 @@ private:
     OverlayDrawer m_overlay = OverlayDrawer::none;
     OverlayDrawer m_frameDrawer = OverlayDrawer::none;
     double m_keyboardInset = 0;
-    double m_dragRatio = -1;
 
     QVBoxLayout *m_column = nullptr;
-    QWidget *m_appBar = nullptr;
-    QToolButton *m_backButton = nullptr;
-    QLabel *m_title = nullptr;
-    QToolButton *m_viewButton = nullptr;
-    QMenu *m_viewMenu = nullptr;
-    QToolButton *m_notebookButton = nullptr;
-    QMenu *m_notebookMenu = nullptr;
-    QPushButton *m_modeButton = nullptr;
+    EditorAppBar *m_appBar = nullptr;
     QWidget *m_body = nullptr;
     QHBoxLayout *m_row = nullptr;
     ResizableSidePanel *m_outlineSide = nullptr;
@@ -193,12 +202,12 @@ private:
     QWidget *m_previewPane = nullptr;
     ColumnResizeHandle *m_splitHandle = nullptr;
     EditorPane *m_editorPane = nullptr;
-    BottomBar *m_bar = nullptr;
-    QString m_barKey;
+    EditorBottomBar *m_bar = nullptr;
     EditorDrawer *m_leftDrawer = nullptr;
     EditorDrawer *m_rightDrawer = nullptr;
     EditorEdgeSwipeStrip *m_leftEdge = nullptr;
     EditorEdgeSwipeStrip *m_rightEdge = nullptr;
+    QShortcut *m_escape = nullptr;
 };
 
 // Registers the page factory of "/diary/edit" on the root application.

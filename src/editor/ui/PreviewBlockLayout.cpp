@@ -138,8 +138,14 @@ void appendRun(RichText &out, const PreviewInline &run, const QColor &linkColor)
         out.links.append({start, int(text.size()), run.url, run.linkTarget});
     }
     out.text += text;
-    if (format.propertyCount() > 0)
-        out.formats.append({start, int(text.size()), format});
+    if (format.propertyCount() > 0) {
+        // Neighbouring runs of one style share a range: a text layout slows down with every range.
+        if (!out.formats.isEmpty() && out.formats.last().start + out.formats.last().length == start
+            && out.formats.last().format == format)
+            out.formats.last().length += int(text.size());
+        else
+            out.formats.append({start, int(text.size()), format});
+    }
     for (int k = 0; k < run.hits.size(); ++k) {
         const KeywordMatch &m = run.hits[k];
         const int s = std::clamp(m.start, 0, int(text.size()));

@@ -9,6 +9,7 @@
 #include "editor/QtScheduler.h"
 #include "editor/preview/AttachmentImageResolver.h"
 #include "editor/ui/EditorDrawer.h"
+#include "editor/ui/EditorPageCommands.h"
 #include "editor/ui/EditorTextField.h"
 #include "editor/ui/OutlinePanel.h"
 #include "editor/ui/PositionSyncEditorView.h"
@@ -208,6 +209,7 @@ EditorPageParts appEditorPageParts(ServiceRegistry &registry)
 {
     EditorPageParts parts;
     addPreviewPageParts(parts, registry);
+    addToolsPageParts(parts, registry);
     return parts;
 }
 

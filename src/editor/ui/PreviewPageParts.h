@@ -13,8 +13,9 @@ class ServiceRegistry;
 // bound to the controller once the page is ready.
 void addPreviewPageParts(EditorPageParts &parts, ServiceRegistry &registry);
 
-// Everything the application puts into its editor page (main registers the route with these;
-// page-level tests build the page from the same parts).
+// The preview parts and the tools panel's (EditorPageCommands.h): everything of the editor's own
+// libraries that the application puts into its editor page. main adds the screens' parts; page
+// tests build the page from these.
 EditorPageParts appEditorPageParts(ServiceRegistry &registry);
 
 // The page's position sync once the page is ready; null before.

@@ -1,11 +1,10 @@
 #include "screens/ui/FilterWords.h"
 
-#include <QRegularExpression>
+#include "editor/keywords/KeywordSplit.h"
 
 QStringList splitFilterWords(const QString &filter)
 {
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    return filter.trimmed().split(blanks, Qt::SkipEmptyParts);
+    return splitKeywords(filter);
 }
 
 bool matchesFilterWords(const QString &name, const QString &pinyinKey, const QStringList &words)

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-// The words of a list filter: the text trimmed and split at runs of white space.
+// The words of a list filter, cut like every search query (splitKeywords).
 QStringList splitFilterWords(const QString &filter);
 
 // True when every word, case-insensitively, is part of the name or of the pinyin key (one word

@@ -1,6 +1,7 @@
 #include "screens/ui/HomeDrawer.h"
 
 #include "core/ui/AppStyle.h"
+#include "core/ui/DrawerGeometry.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
@@ -114,10 +115,7 @@ void HomeDrawer::place()
     if (!host)
         return;
     setGeometry(host->rect());
-    const int w = static_cast<int>(std::round(host->width() * widthShare));
-    const int shift = static_cast<int>(std::round((1 - m_progress) * w));
-    const int x = m_edge == Edge::Start ? -shift : host->width() - w + shift;
-    m_panel->setGeometry(x, 0, w, host->height());
+    m_panel->setGeometry(drawerPanelRect(rect(), m_progress, m_edge == Edge::Start));
     QPalette palette = m_panel->palette();
     palette.setColor(QPalette::Window, currentAppTheme().background);
     m_panel->setPalette(palette);

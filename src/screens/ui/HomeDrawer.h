@@ -12,7 +12,6 @@ class HomeDrawer : public QWidget
     Q_OBJECT
 public:
     enum class Edge { Start, End };
-    static constexpr double widthShare = 0.8;
 
     HomeDrawer(Edge edge, QWidget *host);
 

@@ -11,7 +11,7 @@
 #include "core/ui/ErrorGuard.h"
 #include "core/ui/ResizableSidePanel.h"
 #include "core/ui/RootApp.h"
-#include "core/ui/Routes.h"
+#include "core/Routes.h"
 #include "core/ui/Toast.h"
 #include "screens/HomeController.h"
 #include "screens/ui/HomeDrawer.h"
@@ -364,7 +364,7 @@ void HomePage::onHomeMenuAction(int index, bool wideLayout)
         break;
     case 2: {
         QPointer<HomePage> self(this);
-        m_controller.createNote().then(this, [self](const std::optional<QString> &id) {
+        m_controller.noteCommands().create().then(this, [self](const std::optional<QString> &id) {
             if (self && id)
                 self->navigate(Routes::diaryEdit, {{QStringLiteral("id"), *id}, {QStringLiteral("isNew"), true}});
         });

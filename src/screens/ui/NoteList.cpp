@@ -104,7 +104,7 @@ void NoteList::confirmAndDeleteNote(const QString &noteId)
                        QStringLiteral("确定删除「") + note->title + QStringLiteral("」吗？此操作不可恢复。"),
                        QStringLiteral("删除"), true, [controller, noteId](bool yes) {
                            if (yes)
-                               controller->deleteNote(noteId);
+                               controller->noteCommands().remove(noteId);
                        });
 }
 
@@ -117,6 +117,6 @@ void NoteList::promptRenameNote(const QString &noteId)
     showTextFieldDialog(this, QStringLiteral("重命名"), QStringLiteral("笔记名称"), note->title, QString(),
                         [controller, noteId](const TextInputResult &result) {
                             if (result.isText() && !result.text.isEmpty())
-                                controller->renameNote(noteId, result.text);
+                                controller->noteCommands().rename(noteId, result.text);
                         });
 }

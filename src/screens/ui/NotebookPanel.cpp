@@ -128,7 +128,7 @@ void NotebookPanel::promptAddNotebook()
     showTextFieldDialog(this, QStringLiteral("添加笔记本"), QStringLiteral("笔记本名称"), QString(), QString(),
                         [controller](const TextInputResult &result) {
                             if (result.isText() && !result.text.isEmpty())
-                                controller->createNotebook(result.text);
+                                controller->notebookCommands().create(result.text);
                         });
 }
 
@@ -151,13 +151,13 @@ void NotebookPanel::promptEditNotebook(const QString &notebookId)
     showTextFieldDialog(this, QStringLiteral("修改笔记本"), QStringLiteral("笔记本名称"), title, deleteLabel,
                         [controller, self, notebookId](const TextInputResult &result) {
                             if (result.isDelete()) {
-                                controller->deleteNotebook(notebookId).then(controller, [self](bool ok) {
+                                controller->notebookCommands().remove(notebookId).then(controller, [self](bool ok) {
                                     if (!ok)
                                         showToast(self.data(), QStringLiteral("无法删除"),
                                                   QStringLiteral("该笔记本下还有笔记，请先移走或删除"));
                                 });
                             } else if (result.isText() && !result.text.isEmpty()) {
-                                controller->renameNotebook(notebookId, result.text);
+                                controller->notebookCommands().rename(notebookId, result.text);
                             }
                         });
 }

@@ -176,7 +176,7 @@ void TagPanel::promptAddTag()
     showTextFieldDialog(this, QStringLiteral("添加标签"), QStringLiteral("标签名称"), QString(), QString(),
                         [controller](const TextInputResult &result) {
                             if (result.isText() && !result.text.isEmpty())
-                                controller->createTag(result.text);
+                                controller->tagCommands().create(result.text);
                         });
 }
 
@@ -189,7 +189,7 @@ void TagPanel::promptRenameTag(const QString &tagId)
     showTextFieldDialog(this, QStringLiteral("修改标签"), QStringLiteral("标签名称"), tag->name, QString(),
                         [controller, tagId](const TextInputResult &result) {
                             if (result.isText() && !result.text.isEmpty())
-                                controller->renameTag(tagId, result.text);
+                                controller->tagCommands().rename(tagId, result.text);
                         });
 }
 
@@ -202,6 +202,6 @@ void TagPanel::confirmAndDeleteTag(const QString &tagId)
     showQuestionDialog(this, QStringLiteral("删除标签"), QStringLiteral("确定删除标签「") + tag->name + QStringLiteral("」吗？"),
                        QStringLiteral("删除"), true, [controller, tagId](bool yes) {
                            if (yes)
-                               controller->deleteTag(tagId);
+                               controller->tagCommands().remove(tagId);
                        });
 }

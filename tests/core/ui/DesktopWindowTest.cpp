@@ -1,5 +1,6 @@
 #include "UiTestSupport.h"
 
+#include "core/Async.h"
 #include "core/CfgTestSupport.h"
 #include "core/Os.h"
 #include "core/ui/DesktopWindow.h"
@@ -98,7 +99,7 @@ protected:
 
     // Builds the window over cfg, sets it up with a manual timer (unless realTimer) and waits
     // until it is shown.
-    DesktopWindow &open(const QByteArray &cfg = {}, std::function<QFuture<void>()> saveOpenEditor = {},
+    DesktopWindow &open(const QByteArray &cfg = {}, std::function<QFuture<bool>()> saveOpenEditor = {},
                         bool realTimer = false, std::function<void(RootApp &)> beforeSetUp = {})
     {
         services = std::make_unique<UiServices>(cfg);
@@ -107,6 +108,7 @@ protected:
             beforeSetUp(*root);
         DesktopWindow::Options options;
         options.saveOpenEditor = std::move(saveOpenEditor);
+        options.askUnsavedClose = askUnsavedClose;
         options.afterClose = [this] { ++afterCloseCount; };
         if (!realTimer)
             options.boundsTimer = std::make_unique<ManualTimer>(timer);
@@ -134,6 +136,8 @@ protected:
     std::unique_ptr<UiServices> services;
     std::unique_ptr<RootApp> root;
     std::shared_ptr<ManualTimerState> timer = std::make_shared<ManualTimerState>();
+    // Set before open: what the person answers when the note could not be saved.
+    std::function<QFuture<UnsavedCloseChoice>()> askUnsavedClose;
     int afterCloseCount = 0;
 
 private:
@@ -289,45 +293,44 @@ TEST_F(DesktopWindowTest, CloseWithoutMovesWritesNothing)
     EXPECT_EQ(readBytes(services->cfgPath()), before);
 }
 
-enum class HookOutcome { Saved, SavedLater, Throws, FailedFuture, EmptyFuture };
+enum class HookOutcome { Saved, SavedLater, Refused, Throws, FailedFuture, EmptyFuture };
 
 struct CloseCase
 {
     const char *name;
     HookOutcome outcome;
-    bool fails;
+    bool closes;
 };
 
 class DesktopWindowCloseTest : public DesktopWindowTest, public ::testing::WithParamInterface<CloseCase>
 {
 };
 
-TEST_P(DesktopWindowCloseTest, RunsTheSaveHookHiddenAndClosesWhateverItGives)
+// The note is saved with the window hidden; only a stored note lets the window close. Every kind
+// of failure brings the window back (with no question to ask, it stays open).
+TEST_P(DesktopWindowCloseTest, RunsTheSaveHookHiddenAndClosesOnlyAfterTheNoteIsStored)
 {
     const CloseCase &c = GetParam();
     int hookCalls = 0;
     bool visibleDuringHook = true;
-    QPromise<void> later;
-    auto hook = [&]() -> QFuture<void> {
+    QPromise<bool> later;
+    auto hook = [&]() -> QFuture<bool> {
         ++hookCalls;
         visibleDuringHook = root->isVisible();
         switch (c.outcome) {
         case HookOutcome::Saved:
-            return QtFuture::makeReadyFuture();
+            return readyFuture(true);
         case HookOutcome::SavedLater:
             later.start();
             return later.future();
+        case HookOutcome::Refused:
+            return readyFuture(false);
         case HookOutcome::Throws:
             throw StorageException(QStringLiteral("无法写入数据库"));
-        case HookOutcome::FailedFuture: {
-            QPromise<void> failed;
-            failed.start();
-            failed.setException(std::make_exception_ptr(StorageException(QStringLiteral("无法写入数据库"))));
-            failed.finish();
-            return failed.future();
-        }
+        case HookOutcome::FailedFuture:
+            return failedFuture<bool>(StorageException(QStringLiteral("无法写入数据库")));
         case HookOutcome::EmptyFuture:
-            return QFuture<void>();
+            return QFuture<bool>();
         }
         return {};
     };
@@ -335,13 +338,13 @@ TEST_P(DesktopWindowCloseTest, RunsTheSaveHookHiddenAndClosesWhateverItGives)
     dragTo(QPoint(70, 80), QSize(630, 420));
     LogCapture log;
 
-    const QFuture<void> done = desktop.handleWindowClose();
+    const QFuture<bool> done = desktop.handleWindowClose();
     EXPECT_EQ(hookCalls, 1);
     EXPECT_FALSE(visibleDuringHook);
-    EXPECT_TRUE(desktop.isClosing());
 
     if (c.outcome == HookOutcome::SavedLater) {
         // The window stays until the note is saved; a second request joins the running close.
+        EXPECT_TRUE(desktop.isClosing());
         QCoreApplication::processEvents();
         EXPECT_EQ(afterCloseCount, 0);
         EXPECT_TRUE(desktop.hasPendingBoundsSave());
@@ -349,44 +352,93 @@ TEST_P(DesktopWindowCloseTest, RunsTheSaveHookHiddenAndClosesWhateverItGives)
         root->close();
         QCoreApplication::processEvents();
         EXPECT_EQ(hookCalls, 1);
+        later.addResult(true);
         later.finish();
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }, 5000));
-    EXPECT_EQ(afterCloseCount, 1);
-    EXPECT_FALSE(root->isVisible());
-    EXPECT_FALSE(root->preventClose());
-    EXPECT_FALSE(desktop.hasPendingBoundsSave());
-
-    bool failed = false;
-    try {
-        QFuture<void>(done).waitForFinished();
-    } catch (...) {
-        failed = true;
-    }
-    EXPECT_EQ(failed, c.fails);
-    EXPECT_EQ(log.anyContains(QStringLiteral("Window close: ")), c.fails);
-    if (!c.fails) {
+    ASSERT_EQ(done.resultCount(), 1);
+    EXPECT_EQ(done.result(), c.closes);
+    EXPECT_EQ(desktop.isClosing(), c.closes);
+    EXPECT_EQ(afterCloseCount, c.closes ? 1 : 0);
+    EXPECT_EQ(root->isVisible(), !c.closes);
+    EXPECT_EQ(root->preventClose(), !c.closes);
+    if (c.closes) {
+        EXPECT_FALSE(desktop.hasPendingBoundsSave());
         EXPECT_EQ(layoutOnDisk(services->cfgPath()).value("window_x", 0.0), 70.0);
+    } else {
+        EXPECT_TRUE(log.anyContains(QStringLiteral("Window close: the note was not saved")));
+        // The window comes back where it was, and the next close asks the editor again.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return root->pos() == QPoint(70, 80); }, 2000));
+        desktop.handleWindowClose();
+        EXPECT_EQ(hookCalls, 2);
     }
 }
 
 const CloseCase closeCases[] = {
-    {"Saved", HookOutcome::Saved, false},
-    {"SavedLater", HookOutcome::SavedLater, false},
-    {"Throws", HookOutcome::Throws, true},
-    {"FailedFuture", HookOutcome::FailedFuture, true},
-    {"EmptyFuture", HookOutcome::EmptyFuture, true},
+    {"Saved", HookOutcome::Saved, true},
+    {"SavedLater", HookOutcome::SavedLater, true},
+    {"Refused", HookOutcome::Refused, false},
+    {"Throws", HookOutcome::Throws, false},
+    {"FailedFuture", HookOutcome::FailedFuture, false},
+    {"EmptyFuture", HookOutcome::EmptyFuture, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Hooks, DesktopWindowCloseTest, ::testing::ValuesIn(closeCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// After a failed save the person chooses: try again (which here succeeds), close without the
+// changes, or stay; the question comes with the window shown.
+TEST_F(DesktopWindowTest, FailedSaveAsksAndFollowsTheChoice)
+{
+    struct Case
+    {
+        UnsavedCloseChoice choice;
+        bool closes;
+        int saves;
+    };
+    for (const Case c : {Case{UnsavedCloseChoice::retry, true, 2}, Case{UnsavedCloseChoice::discard, true, 1},
+                         Case{UnsavedCloseChoice::keepOpen, false, 1}}) {
+        SCOPED_TRACE(int(c.choice));
+        int saves = 0;
+        int asked = 0;
+        bool visibleWhenAsked = false;
+        askUnsavedClose = [&]() {
+            ++asked;
+            visibleWhenAsked = root->isVisible();
+            return readyFuture(c.choice);
+        };
+        afterCloseCount = 0;
+        QList<bool> visibleDuringSaves;
+        DesktopWindow &desktop = open({}, [&] {
+            visibleDuringSaves.append(root->isVisible());
+            return readyFuture(++saves > 1);
+        });
+        dragTo(QPoint(90, 60), QSize(640, 430));
+
+        const QFuture<bool> done = desktop.handleWindowClose();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }, 5000));
+        EXPECT_EQ(done.result(), c.closes);
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(visibleWhenAsked);
+        EXPECT_EQ(saves, c.saves);
+        // The first save runs hidden; a retry in front of the person who asked for it.
+        const QList<bool> expectedVisibility = c.saves == 2 ? QList<bool>{false, true} : QList<bool>{false};
+        EXPECT_EQ(visibleDuringSaves, expectedVisibility);
+        EXPECT_EQ(afterCloseCount, c.closes ? 1 : 0);
+        EXPECT_EQ(root->isVisible(), !c.closes);
+        if (c.closes) {
+            EXPECT_EQ(layoutOnDisk(services->cfgPath()).value("window_x", 0.0), 90.0) << "the bounds are still kept";
+        }
+        root.reset();
+    }
+}
 
 TEST_F(DesktopWindowTest, CloseWithPreventCloseOffIsLeftToTheWindow)
 {
     int hookCalls = 0;
     DesktopWindow &desktop = open({}, [&] {
         ++hookCalls;
-        return QtFuture::makeReadyFuture();
+        return readyFuture(true);
     });
     root->setPreventClose(false);
     desktop.handleWindowClose();

@@ -4,7 +4,7 @@
 #include "store/AppException.h"
 #include "core/ui/AppStyle.h"
 #include "core/ui/RootApp.h"
-#include "core/ui/Routes.h"
+#include "core/Routes.h"
 
 #include "support/FakePlatform.h"
 

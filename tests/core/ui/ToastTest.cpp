@@ -89,7 +89,10 @@ TEST_F(ToastTest, GuardTurnsErrorsIntoToasts)
         {[] { throw StorageException(QStringLiteral("无法写入 cfg.json")); }, false, QStringLiteral("存储错误"),
          QStringLiteral("无法写入 cfg.json")},
         {[] { throw AppException(QStringLiteral("名称已存在")); }, false, QStringLiteral("操作失败"), QStringLiteral("名称已存在")},
-        {[] { throw std::runtime_error("disk gone"); }, false, QStringLiteral("操作失败"), QStringLiteral("disk gone")},
+        // Text that is not the program's own never reaches the user (it goes to the log).
+        {[] { throw std::runtime_error("disk gone"); }, false, QStringLiteral("操作失败"), QStringLiteral("未知错误")},
+        {[] { throw UniqueConflictException(QStringLiteral("名称已存在"), "UNIQUE constraint failed: tags.name"); }, false,
+         QStringLiteral("存储错误"), QStringLiteral("名称已存在")},
         {[] { throw 42; }, false, QStringLiteral("操作失败"), QStringLiteral("未知错误")},
     };
     for (const Case &c : cases) {

@@ -5,7 +5,7 @@
 // panels, position sync), the editor field with its band and bars, real fonts, a real diary.db.
 // Input goes in as key events to whatever widget has the focus, as a person's typing does.
 
-#include "EditorUiFixture.h"
+#include "ToolsPageFixture.h"
 
 #include "core/ui/RootApp.h"
 #include "editor/ui/EditorPage.h"
@@ -31,10 +31,13 @@
 
 namespace editorui {
 
+// The services main registers that the page uses: settings, diary.db and the storage root.
+using AppPageEnv = ToolsPageEnv;
+
 class AppEditorPage
 {
 public:
-    explicit AppEditorPage(EditorUiEnv &env, QSize size = QSize(RootApp::defaultWidth, RootApp::defaultHeight))
+    explicit AppEditorPage(AppPageEnv &env, QSize size = QSize(RootApp::defaultWidth, RootApp::defaultHeight))
         : m_env(env), m_root(std::make_unique<RootApp>(env.registry))
     {
         registerEditorPage(*m_root, appEditorPageParts(env.registry));
@@ -113,7 +116,7 @@ public:
     }
 
 private:
-    EditorUiEnv &m_env;
+    AppPageEnv &m_env;
     std::unique_ptr<RootApp> m_root;
     QPointer<EditorPage> m_page;
 };

@@ -5,6 +5,7 @@
 #include "core/ui/ResizableSidePanel.h"
 #include "core/ui/RootApp.h"
 #include "core/ui/Toast.h"
+#include "editor/ui/EditorAppBar.h"
 #include "editor/ui/EditorDrawer.h"
 #include "editor/ui/EditorNotebookRow.h"
 #include "editor/ui/EditorPage.h"

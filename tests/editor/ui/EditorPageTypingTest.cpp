@@ -76,7 +76,7 @@ std::vector<EnterCase> enterCases()
 class EditorPageEnterTest : public ::testing::TestWithParam<EnterCase>
 {
 protected:
-    EditorUiEnv env;
+    AppPageEnv env;
 };
 
 // Every Enter is a line end in the text, on the screen and in the stored note, and every line
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Table, EditorPageEnterTest, ::testing::ValuesIn(enterCa
 // preview as well: headings as rows, paragraphs apart as blocks.
 TEST(EditorPageTyping, HeadingsAndParagraphsReachOutlineAndPreview)
 {
-    EditorUiEnv env;
+    AppPageEnv env;
     AppEditorPage app(env);
     ASSERT_TRUE(app.openNew());
     typeSteps({typed(QStringLiteral("# one")), enter, typed(QStringLiteral("first")), enter, enter,
@@ -159,7 +159,7 @@ std::ostream &operator<<(std::ostream &out, const ModeCase &c)
 class EditorPageModeTest : public ::testing::TestWithParam<ModeCase>
 {
 protected:
-    EditorUiEnv env;
+    AppPageEnv env;
 };
 
 // "预览" then "编辑" from the app bar, with real clicks: back in the editor the keys go to the
@@ -211,7 +211,7 @@ std::ostream &operator<<(std::ostream &out, const IdleCase &c)
 class EditorPageIdleTest : public ::testing::TestWithParam<IdleCase>
 {
 protected:
-    EditorUiEnv env;
+    AppPageEnv env;
 };
 
 // Once the editor's own delays have run out after the last key, an open page does nothing but

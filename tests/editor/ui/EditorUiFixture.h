@@ -5,7 +5,7 @@
 #include "core/FontSettingsService.h"
 #include "core/LayoutSettingsService.h"
 #include "core/ServiceRegistry.h"
-#include "core/ui/Routes.h"
+#include "core/Routes.h"
 #include "editor/EditorController.h"
 #include "editor/EditorHost.h"
 #include "editor/ui/EditorPage.h"

@@ -1,4 +1,5 @@
 #include "screens/ui/FilterWords.h"
+#include "support/TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -42,4 +43,5 @@ INSTANTIATE_TEST_SUITE_P(
                       MatchCase{"工作笔记", "gzbj", "GZ", true},         // case-insensitive key
                       MatchCase{"Travel", "travel", "TRAV", true},       // case-insensitive name
                       MatchCase{"读书", "ds", "读书 ds 书", true},
-                      MatchCase{"读书", "ds", "读写", false}));
+                      MatchCase{"读书", "ds", "读写", false}),
+    [](const ::testing::TestParamInfo<MatchCase> &info) { return indexedTestName(info.index, info.param.filter); });

@@ -98,7 +98,10 @@ TEST_P(HomeLayoutWidth, SidePanelsFromNineHundredDrawersBelow)
 
 INSTANTIATE_TEST_SUITE_P(Widths, HomeLayoutWidth,
                          ::testing::Values(WidthCase{899, false}, WidthCase{900, true}, WidthCase{600, false},
-                                           WidthCase{1400, true}));
+                                           WidthCase{1400, true}),
+                         [](const ::testing::TestParamInfo<WidthCase> &info) {
+                             return "Width" + std::to_string(info.param.width);
+                         });
 
 TEST_F(HomePageTest, NarrowDrawerClosesOnPickWidePanelStays)
 {

@@ -11,6 +11,7 @@
 #include "screens/ui/FormDialog.h"
 #include "screens/ui/HomePage.h"
 #include "store/DatabaseService.h"
+#include "support/AwaitFuture.h"
 #include "support/FakePlatform.h"
 
 #include <QApplication>
@@ -39,14 +40,6 @@ public:
 private:
     QHash<QString, QString> m_secrets;
 };
-
-template <typename T>
-T awaitFuture(QFuture<T> future)
-{
-    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 10000));
-    if constexpr (!std::is_void_v<T>)
-        return future.result();
-}
 
 // The real services over a temporary storage root, the real home controller and the root
 // window showing the home page.

@@ -1,7 +1,8 @@
 #include "HomeUiFixture.h"
+#include "support/TestNames.h"
 
 #include "core/StorageService.h"
-#include "core/ui/Routes.h"
+#include "core/Routes.h"
 #include "screens/GalleryGeometry.h"
 #include "screens/ui/ImageGallery.h"
 #include "screens/ui/ImageViewer.h"
@@ -288,7 +289,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ImageViewerZoomTest,
                          ::testing::Values(ZoomCase{"out at min", 0.5, 120, 0.5}, ZoomCase{"in at max", 8.0, -120, 8.0},
                                            ZoomCase{"out", 1.0, 0 + 1, 1.0 / 1.15}, ZoomCase{"in", 1.0, -1, 1.15},
                                            ZoomCase{"out clamps", 0.55, 1, 0.5}, ZoomCase{"double tap", 1.0, 0, 2.5},
-                                           ZoomCase{"reset", 2.5, 0, 1.0}, ZoomCase{"at 1.01", 1.01, 0, 2.525}));
+                                           ZoomCase{"reset", 2.5, 0, 1.0}, ZoomCase{"at 1.01", 1.01, 0, 2.525}),
+                         [](const ::testing::TestParamInfo<ZoomCase> &info) { return testName(info.param.name); });
 
 TEST_F(ImageGalleryTest, DoubleTapZoomsAboutThePointThenResets)
 {

@@ -1,4 +1,5 @@
 #include "screens/ui/HomeUiFixture.h"
+#include "support/TestNames.h"
 
 #include "core/ui/AppStyle.h"
 #include "screens/ui/NoteList.h"
@@ -92,7 +93,10 @@ TEST_P(NoteDeleteQuestion, AsksWithTheTitleAndDeletesOnlyOnConfirm)
 
 INSTANTIATE_TEST_SUITE_P(Titles, NoteDeleteQuestion,
                          ::testing::Values(DeleteCase{"周报", "确定删除「周报」吗？此操作不可恢复。"},
-                                           DeleteCase{"", "确定删除「」吗？此操作不可恢复。"}));
+                                           DeleteCase{"", "确定删除「」吗？此操作不可恢复。"}),
+                         [](const ::testing::TestParamInfo<DeleteCase> &info) {
+                             return std::string(*info.param.title ? "Titled" : "Untitled");
+                         });
 
 TEST_F(NoteListTest, RenameTrimsAndIgnoresBlanks)
 {

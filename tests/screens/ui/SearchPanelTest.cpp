@@ -1,7 +1,7 @@
 #include "screens/ui/HomeUiFixture.h"
 
 #include "core/ui/AppStyle.h"
-#include "core/ui/Routes.h"
+#include "core/Routes.h"
 #include "screens/NoteSearchController.h"
 #include "screens/ui/HomeDrawer.h"
 #include "screens/ui/SearchPanel.h"

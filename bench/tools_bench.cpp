@@ -1,0 +1,349 @@
+// The editor's tools on large notes, each text operation beside the same edit done with
+// QString::replace on the same text, and the whole editor page as main builds it with a 2 ms
+// heartbeat timer on the UI thread that reports the longest stall of each step.
+//
+//   tools_bench [benchmark flags]
+//
+// Texts are generated from a fixed seed; the store lives in a temporary directory.
+
+#include "core/AppServices.h"
+#include "core/CredentialStore.h"
+#include "core/PlatformDirs.h"
+#include "core/ServiceRegistry.h"
+#include "core/ui/RootApp.h"
+#include "editor/ConflictMergeMode.h"
+#include "editor/EditorController.h"
+#include "editor/InNoteSearch.h"
+#include "editor/ui/EditorPage.h"
+#include "editor/ui/EditorPageCommands.h"
+#include "editor/ui/EditorTextField.h"
+#include "editor/ui/PreviewPageParts.h"
+#include "screens/HomeController.h"
+#include "screens/HomeEditorHost.h"
+#include "screens/ui/EditorScreenParts.h"
+#include "store/DatabaseService.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QImage>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+
+namespace {
+
+constexpr unsigned kSeed = 20240612;
+
+class TempDirs : public PlatformDirs
+{
+public:
+    explicit TempDirs(QString base) : m_base(std::move(base)) {}
+    QString executableDirectory() const override { return m_base + QStringLiteral("/exe"); }
+    QString documentsDirectory() const override { return m_base + QStringLiteral("/docs"); }
+    QString externalStorageDirectory() const override { return {}; }
+
+private:
+    QString m_base;
+};
+
+class NoCredentials : public CredentialStore
+{
+public:
+    std::optional<QString> read(const QString &) override { return std::nullopt; }
+    void write(const QString &, const QString &) override {}
+    void remove(const QString &) override {}
+};
+
+template <typename T>
+T await(QFuture<T> future)
+{
+    while (!future.isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if constexpr (!std::is_void_v<T>)
+        return future.result();
+}
+
+QString word(std::mt19937 &rng)
+{
+    static const char *words[] = {"note", "编辑", "markdown", "list", "草稿", "preview", "line", "text", "同步"};
+    return QString::fromUtf8(words[rng() % 9]);
+}
+
+// About 1 MB (UTF-16 units) with exactly 100,000 occurrences of "abc".
+const QString &replaceText()
+{
+    static const QString text = [] {
+        std::mt19937 rng(kSeed);
+        QString t;
+        t.reserve(1'050'000);
+        for (int i = 0; i < 100000; ++i) {
+            QString filler = word(rng);
+            t += QStringLiteral("abc ") + filler.leftJustified(5, u' ').left(5) + u'\n';
+        }
+        return t;
+    }();
+    return text;
+}
+
+// 20,000 lines, every other one marked: 10,000 markers.
+const QString &conflictText()
+{
+    static const QString text = [] {
+        std::mt19937 rng(kSeed + 1);
+        QString t;
+        for (int i = 0; i < 20000; ++i) {
+            const QString line = word(rng) + u' ' + word(rng) + u' ' + QString::number(i);
+            if (i % 2 == 0)
+                t += (i % 4 == 0 ? QStringLiteral("#++") : QStringLiteral("#--")) + line + u'\n';
+            else
+                t += line + u'\n';
+        }
+        t.chop(1);
+        return t;
+    }();
+    return text;
+}
+
+// Text operations ------------------------------------------------------------------------------
+
+void BM_ReplaceAllEdit(benchmark::State &state)
+{
+    const EditorValue value{replaceText(), TextSelection::collapsed(0), TextRange::empty()};
+    for (auto _ : state) {
+        std::optional<EditorValue> out = replaceAllEdit(value, QStringLiteral("abc"), QStringLiteral("wxyz"));
+        benchmark::DoNotOptimize(out);
+    }
+}
+
+void BM_ReplaceAllQString(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QString out = replaceText();
+        out.replace(QStringLiteral("abc"), QStringLiteral("wxyz"));
+        benchmark::DoNotOptimize(out);
+    }
+}
+
+// One "接受": the marker's three characters go and the next marker is found.
+void BM_MergeStepEdit(benchmark::State &state)
+{
+    const QString &text = conflictText();
+    const int middle = int(text.indexOf(QStringLiteral("\n#++"), text.size() / 2)) + 1;
+    const EditorValue value{text, TextSelection{middle, middle + 3}, TextRange::empty()};
+    const std::optional<ConflictMarker> marker = conflictMarkerAt(text, middle);
+    for (auto _ : state) {
+        EditorValue out = resolveConflictLine(value, *marker, true);
+        std::optional<ConflictMarker> next = nextConflictMarkerFrom(out.text, marker->offset);
+        benchmark::DoNotOptimize(out);
+        benchmark::DoNotOptimize(next);
+    }
+}
+
+void BM_MergeStepQString(benchmark::State &state)
+{
+    const QString &text = conflictText();
+    const int middle = int(text.indexOf(QStringLiteral("\n#++"), text.size() / 2)) + 1;
+    for (auto _ : state) {
+        QString out = text;
+        out.replace(middle, 3, QString());
+        benchmark::DoNotOptimize(out);
+    }
+}
+
+BENCHMARK(BM_ReplaceAllEdit)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ReplaceAllQString)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MergeStepEdit)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MergeStepQString)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The page ---------------------------------------------------------------------------------------
+
+// The services as start-up registers them, the editor page as main builds it, 1280 x 800.
+struct PageBench
+{
+    QTemporaryDir tmp;
+    ServiceRegistry registry;
+    std::unique_ptr<RootApp> root;
+    std::unique_ptr<EditorPage> page;
+
+    PageBench()
+    {
+        AppServicePorts ports = desktopAppServicePorts();
+        ports.dirs = std::make_shared<TempDirs>(tmp.path());
+        ports.credentials = std::make_shared<NoCredentials>();
+        ports.registerSyncService = {};
+        initAppServices(registry, ports);
+        InitialBinding binding;
+        binding.registerHomeController = [](ServiceRegistry &r) {
+            HomeController &home = r.put<HomeController>(std::make_unique<HomeController>(r));
+            r.put<EditorHost>(std::make_unique<HomeEditorHost>(home));
+        };
+        root = std::make_unique<RootApp>(registry, binding);
+        root->start();
+    }
+
+    ~PageBench()
+    {
+        if (page && page->controller())
+            await(page->controller()->whenWritesDone());
+        page.reset();
+    }
+
+    void open(const QString &content)
+    {
+        Note note;
+        note.title = QStringLiteral("bench");
+        note.content = content;
+        note.notebookId = kDefaultNotebookId;
+        note.createdAt = note.updatedAt = 1700000000000;
+        const QString id = await(registry.find<DatabaseService>().createNote(note));
+        EditorPageParts parts;
+        addPreviewPageParts(parts, registry);
+        addToolsPageParts(parts, registry);
+        addEditorScreenParts(parts, registry);
+        EditRouteArgs args;
+        args.id = id;
+        page = std::make_unique<EditorPage>(registry, args.toMap(), std::move(parts));
+        page->resize(1280, 800);
+        page->show();
+        while (!page->isReady())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        settle(300);
+    }
+
+    static void settle(int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+
+    EditorController &controller() { return *page->controller(); }
+    EditorPageCommands &commands() { return *EditorPageCommands::of(*page); }
+};
+
+// Runs step, then the event loop until done() holds; gives (seconds, longest stall in ms).
+std::pair<double, double> timed(const std::function<void()> &step, const std::function<bool()> &done)
+{
+    QElapsedTimer clock;
+    QElapsedTimer beat;
+    double stall = 0;
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    heartbeat.setInterval(2);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        stall = std::max(stall, beat.nsecsElapsed() / 1e6);
+        beat.restart();
+    });
+    clock.start();
+    beat.start();
+    heartbeat.start();
+    // The step runs from the event loop, as a click would, so the heartbeat sees it.
+    QTimer::singleShot(0, step);
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
+    // Whatever the step left queued (relayout, repaint) counts too.
+    PageBench::settle(50);
+    stall = std::max(stall, beat.nsecsElapsed() / 1e6);
+    return {clock.nsecsElapsed() / 1e9 - 0.05, stall};
+}
+
+void BM_PageReplaceAll(benchmark::State &state)
+{
+    PageBench b;
+    b.open(replaceText());
+    double worst = 0;
+    for (auto _ : state) {
+        b.controller().setValue(EditorValue{replaceText(), TextSelection::collapsed(0), TextRange::empty()});
+        PageBench::settle(100);
+        const auto [seconds, stall] = timed([&] { b.commands().search()->replaceAll(QStringLiteral("abc"), QStringLiteral("wxyz")); },
+                                            [&] { return !b.controller().text().startsWith(u'a'); });
+        state.SetIterationTime(seconds);
+        worst = std::max(worst, stall);
+    }
+    state.counters["max_stall_ms"] = worst;
+}
+
+void BM_PageMergeStep(benchmark::State &state)
+{
+    PageBench b;
+    b.open(conflictText());
+    b.commands().startMerge();
+    PageBench::settle(100);
+    double worst = 0;
+    for (auto _ : state) {
+        const qsizetype before = b.controller().text().size();
+        const auto [seconds, stall] = timed([&] { b.commands().merge()->resolve(true); },
+                                            [&] { return b.controller().text().size() != before; });
+        state.SetIterationTime(seconds);
+        worst = std::max(worst, stall);
+    }
+    state.counters["max_stall_ms"] = worst;
+}
+
+// A PNG of noise of about 20 MB on the clipboard, pasted with the paste command.
+// With the preview shown, and with the editor alone (the preview decodes the new image itself).
+void runPaste(benchmark::State &state, bool preview)
+{
+    QImage noise(3000, 2400, QImage::Format_RGB32);
+    std::mt19937 rng(kSeed + 2);
+    for (int y = 0; y < noise.height(); ++y) {
+        auto *line = reinterpret_cast<quint32 *>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x)
+            line[x] = rng() | 0xff000000u;
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    noise.save(&buffer, "PNG", 0);
+    PageBench b;
+    b.open(QString());
+    if (!preview)
+        b.page->toggleViewPane(QStringLiteral("preview"));
+    double worst = 0;
+    for (auto _ : state) {
+        auto *mime = new QMimeData;
+        mime->setData(QStringLiteral("image/png"), png);
+        QGuiApplication::clipboard()->setMimeData(mime);
+        b.controller().setValue(EditorValue{QString(), TextSelection::collapsed(0), TextRange::empty()});
+        PageBench::settle(50);
+        const auto [seconds, stall] = timed([&] { b.commands().paste(); },
+                                            [&] { return b.controller().text().contains(QStringLiteral("](attachment/")); });
+        state.SetIterationTime(seconds);
+        worst = std::max(worst, stall);
+    }
+    state.counters["png_mb"] = png.size() / 1048576.0;
+    state.counters["max_stall_ms"] = worst;
+}
+
+BENCHMARK(BM_PageReplaceAll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PageMergeStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+void BM_PagePaste20MBImage(benchmark::State &state) { runPaste(state, true); }
+void BM_PagePaste20MBImageEditorOnly(benchmark::State &state) { runPaste(state, false); }
+
+BENCHMARK(BM_PagePaste20MBImage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PagePaste20MBImageEditorOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

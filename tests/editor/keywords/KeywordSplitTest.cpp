@@ -1,0 +1,54 @@
+#include "editor/keywords/KeywordSplit.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct SplitCase
+{
+    const char *name;
+    QString text;
+    QStringList words;
+};
+
+void PrintTo(const SplitCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class KeywordSplitTable : public ::testing::TestWithParam<SplitCase>
+{
+};
+
+TEST_P(KeywordSplitTable, CutsAtEveryRunOfWhiteSpace)
+{
+    EXPECT_EQ(splitKeywords(GetParam().text), GetParam().words);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, KeywordSplitTable,
+    ::testing::Values(
+        SplitCase{"Empty", QString(), {}},
+        SplitCase{"BlanksOnly", QStringLiteral(" \t\u3000 \n"), {}},
+        SplitCase{"OneWord", QStringLiteral("周报"), {QStringLiteral("周报")}},
+        SplitCase{"SurroundingBlanks", QStringLiteral("\u3000 周报\t"), {QStringLiteral("周报")}},
+        SplitCase{"FullWidthBlank", QStringLiteral("周报\u3000计划"), {QStringLiteral("周报"), QStringLiteral("计划")}},
+        SplitCase{"FullWidthRunMixedWithAscii", QStringLiteral("a\u3000 \u3000b"), {QStringLiteral("a"), QStringLiteral("b")}},
+        SplitCase{"TabsAndLineEnds", QStringLiteral("a\tb\nc\r\nd\fe\vf"),
+                  {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
+                   QStringLiteral("e"), QStringLiteral("f")}},
+        SplitCase{"NoBreakAndEmSpaces", QStringLiteral("x\u00A0y\u2003z"),
+                  {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")}},
+        SplitCase{"LineAndParagraphSeparators", QStringLiteral("x\u2028y\u2029z"),
+                  {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")}},
+        // Not white space: stays inside the word.
+        SplitCase{"ZeroWidthSpaceJoins", QStringLiteral("x\u200By"), {QStringLiteral("x\u200By")}},
+        SplitCase{"PunctuationStays", QStringLiteral("50% a_b 、。"),
+                  {QStringLiteral("50%"), QStringLiteral("a_b"), QStringLiteral("、。")}},
+        SplitCase{"OutsideTheBasicPlane", QStringLiteral("😀\u3000𠀀"), {QStringLiteral("😀"), QStringLiteral("𠀀")}},
+        SplitCase{"RepeatedWordsKept", QStringLiteral("a a"), {QStringLiteral("a"), QStringLiteral("a")}}),
+    [](const ::testing::TestParamInfo<SplitCase> &info) { return std::string(info.param.name); });
+
+} // namespace
