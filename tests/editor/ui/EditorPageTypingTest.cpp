@@ -117,8 +117,8 @@ TEST_P(EditorPageEnterTest, EveryEnterIsALineEnd)
         start += int(line.size()) + 1;
     }
 
-    ASSERT_TRUE(await(app.controller()->saveNote()));
-    const std::optional<Note> stored = await(env.database->getNote(app.controller()->note()->id));
+    ASSERT_TRUE(awaitFuture(app.controller()->saveNote()));
+    const std::optional<Note> stored = awaitFuture(env.database->getNote(app.controller()->note()->id));
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->content.toStdString(), c.expected.toStdString());
 }
