@@ -1,5 +1,6 @@
 // The editor page as main builds it (the root window with the app theme, the services of
-// initAppServices, the editor route with its preview, outline and position sync) against a bare
+// initAppServices, the editor route with its preview, outline, position sync, tools panel and the
+// screens' parts) against a bare
 // QTextEdit styled the same (font, fixed line height, wrapping, size of the page's text field),
 // on a generated note of 20,000 lines (1.1 M UTF-16 units, fixed seed) stored in diary.db.
 //
@@ -16,10 +17,10 @@
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise (xcb under Xvfb works).
 
+#include "BenchServices.h"
+
 #include "core/AppServices.h"
-#include "core/CredentialStore.h"
 #include "core/FontSettingsService.h"
-#include "core/PlatformDirs.h"
 #include "core/ServiceRegistry.h"
 #include "core/ui/AppStyle.h"
 #include "core/ui/RootApp.h"
@@ -30,6 +31,7 @@
 #include "editor/ui/PreviewPageParts.h"
 #include "screens/HomeController.h"
 #include "screens/HomeEditorHost.h"
+#include "screens/ui/EditorScreenParts.h"
 #include "store/DatabaseService.h"
 
 #include <QApplication>
@@ -91,26 +93,6 @@ QString bigText()
     }
     return t;
 }
-
-class TempDirs : public PlatformDirs
-{
-public:
-    explicit TempDirs(QString base) : m_base(std::move(base)) {}
-    QString executableDirectory() const override { return m_base + QStringLiteral("/exe"); }
-    QString documentsDirectory() const override { return m_base + QStringLiteral("/docs"); }
-    QString externalStorageDirectory() const override { return {}; }
-
-private:
-    QString m_base;
-};
-
-class NoCredentials : public CredentialStore
-{
-public:
-    std::optional<QString> read(const QString &) override { return std::nullopt; }
-    void write(const QString &, const QString &) override {}
-    void remove(const QString &) override {}
-};
 
 double nowMs()
 {
@@ -323,7 +305,9 @@ struct PageRig
             r.put<EditorHost>(std::make_unique<HomeEditorHost>(home));
         };
         root = std::make_unique<RootApp>(registry, binding);
-        registerEditorPage(*root, appEditorPageParts(registry));
+        EditorPageParts parts = appEditorPageParts(registry);
+        addEditorScreenParts(parts, registry);
+        registerEditorPage(*root, std::move(parts));
         root->resize(RootApp::defaultWidth, RootApp::defaultHeight);
         root->start();
         root->show();

@@ -6,9 +6,9 @@
 //
 // Texts are generated from a fixed seed; the store lives in a temporary directory.
 
+#include "BenchServices.h"
+
 #include "core/AppServices.h"
-#include "core/CredentialStore.h"
-#include "core/PlatformDirs.h"
 #include "core/ServiceRegistry.h"
 #include "core/ui/RootApp.h"
 #include "editor/ConflictMergeMode.h"
@@ -42,26 +42,6 @@
 namespace {
 
 constexpr unsigned kSeed = 20240612;
-
-class TempDirs : public PlatformDirs
-{
-public:
-    explicit TempDirs(QString base) : m_base(std::move(base)) {}
-    QString executableDirectory() const override { return m_base + QStringLiteral("/exe"); }
-    QString documentsDirectory() const override { return m_base + QStringLiteral("/docs"); }
-    QString externalStorageDirectory() const override { return {}; }
-
-private:
-    QString m_base;
-};
-
-class NoCredentials : public CredentialStore
-{
-public:
-    std::optional<QString> read(const QString &) override { return std::nullopt; }
-    void write(const QString &, const QString &) override {}
-    void remove(const QString &) override {}
-};
 
 template <typename T>
 T await(QFuture<T> future)
