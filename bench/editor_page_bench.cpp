@@ -1,8 +1,8 @@
 // The editor page as main builds it (the root window with the app theme, the services of
 // initAppServices, the editor route with its preview, outline, position sync, tools panel and the
-// screens' parts) against a bare
-// QTextEdit styled the same (font, fixed line height, wrapping, size of the page's text field),
-// on a generated note of 20,000 lines (1.1 M UTF-16 units, fixed seed) stored in diary.db.
+// screens' parts) against a bare QTextEdit styled the same (font, fixed line height, wrapping,
+// size of the page's text field), on a generated note of 20,000 lines (1.1 M UTF-16 units, fixed
+// seed) stored in diary.db.
 //
 //   editor_page_bench [--keys N] [--opens N] [--idle-seconds N]
 //
