@@ -17,7 +17,7 @@
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise (xcb under Xvfb works).
 
-#include "BenchServices.h"
+#include "BenchApp.h"
 
 #include "core/AppServices.h"
 #include "core/FontSettingsService.h"
@@ -58,6 +58,9 @@
 #include <vector>
 
 namespace {
+
+using BenchApp::NoCredentials;
+using BenchApp::TempDirs;
 
 constexpr int kLines = 20000;
 constexpr int kCadenceMs = 80;
@@ -106,7 +109,7 @@ double nowMs()
 
 // Notes when a frame that painted the watched widget has been flushed: the paint reaches the
 // widget inside the window's update request, which has returned once the frame is done.
-class BenchApp : public QApplication
+class PageBenchApp : public QApplication
 {
 public:
     using QApplication::QApplication;
@@ -132,9 +135,9 @@ public:
     quint64 frames = 0;
 };
 
-BenchApp *benchApp()
+PageBenchApp *benchApp()
 {
-    return static_cast<BenchApp *>(QCoreApplication::instance());
+    return static_cast<PageBenchApp *>(QCoreApplication::instance());
 }
 
 // Runs the event loop until done (checked every millisecond) or the time runs out.
@@ -227,7 +230,7 @@ double typeKey(QWidget *target, QChar c)
 {
     const int key = c == u'\n' ? int(Qt::Key_Return) : c == u' ' ? int(Qt::Key_Space) : int(Qt::Key_A) + (c.toLower().unicode() - 'a');
     const QString text = c == u'\n' ? QStringLiteral("\r") : QString(c);
-    BenchApp *app = benchApp();
+    PageBenchApp *app = benchApp();
     const quint64 framesBefore = app->frames;
     const double t0 = nowMs();
     QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
@@ -328,7 +331,7 @@ struct PageRig
     // Opens the note; the time until its text is painted.
     double open()
     {
-        BenchApp *app = benchApp();
+        PageBenchApp *app = benchApp();
         EditRouteArgs args;
         args.id = noteId;
         const double t0 = nowMs();
@@ -386,7 +389,7 @@ struct BareRig
 
     double open(const QString &text)
     {
-        BenchApp *app = benchApp();
+        PageBenchApp *app = benchApp();
         edit = std::make_unique<QTextEdit>();
         edit->setAcceptRichText(false);
         edit->setUndoRedoEnabled(false);
@@ -453,7 +456,7 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    BenchApp app(argc, argv);
+    PageBenchApp app(argc, argv);
     const int keys = intArg(argc, argv, "--keys", 60);
     const int opens = intArg(argc, argv, "--opens", 5);
     const int idleSeconds = intArg(argc, argv, "--idle-seconds", 10);

@@ -8,6 +8,7 @@
 // Environment: ZELVO_BENCH_NOTES (default 100000). The store is generated from a fixed seed in a
 // temporary directory at every run.
 
+#include "BenchApp.h"
 #include "core/AppServices.h"
 #include "core/CredentialStore.h"
 #include "core/PlatformDirs.h"
@@ -49,34 +50,9 @@ const char16_t kHanzi[] = u"的一是不了人我在有他这中大来上国个�
                           u"她里后小么心多天而能好都然没日于起还发成事只作当想看文无开手十用主行方又如前所本见经头面公同三已老"
                           u"从动两长知民样现分将外但身些与高意进把法此实回二理美点月明其种声全工己话儿者向情部正名定女问力机给";
 
-class TempDirs : public PlatformDirs
-{
-public:
-    explicit TempDirs(QString base) : m_base(std::move(base)) {}
-    QString executableDirectory() const override { return m_base + QStringLiteral("/exe"); }
-    QString documentsDirectory() const override { return m_base + QStringLiteral("/docs"); }
-    QString externalStorageDirectory() const override { return {}; }
-
-private:
-    QString m_base;
-};
-
-class NoCredentials : public CredentialStore
-{
-public:
-    std::optional<QString> read(const QString &) override { return std::nullopt; }
-    void write(const QString &, const QString &) override {}
-    void remove(const QString &) override {}
-};
-
-template <typename T>
-T await(QFuture<T> future)
-{
-    while (!future.isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    if constexpr (!std::is_void_v<T>)
-        return future.result();
-}
+using BenchApp::await;
+using BenchApp::NoCredentials;
+using BenchApp::TempDirs;
 
 int noteCount()
 {

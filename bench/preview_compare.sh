@@ -36,19 +36,8 @@ for b in data["benchmarks"]:
 PY
 }
 
-# Best wall time of a command in milliseconds (output discarded).
-best_ms() {
-    local best=""
-    for _ in $(seq "$REPEAT"); do
-        local t0 t1
-        t0=$(date +%s%N)
-        "$@" >/dev/null
-        t1=$(date +%s%N)
-        local us=$(( (t1 - t0) / 1000 ))
-        if [ -z "$best" ] || [ "$us" -lt "$best" ]; then best=$us; fi
-    done
-    awk -v us="$best" 'BEGIN { printf "%.3f", us / 1000 }'
-}
+# shellcheck source=bench/best_time.sh
+source "$(dirname "$0")/best_time.sh"
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "-" }'; }
 

@@ -6,9 +6,12 @@
 //
 // Texts are generated from a fixed seed; the store lives in a temporary directory.
 
-#include "BenchServices.h"
+#include "BenchApp.h"
+#include "EditorPageBench.h"
 
 #include "core/AppServices.h"
+#include "core/CredentialStore.h"
+#include "core/PlatformDirs.h"
 #include "core/ServiceRegistry.h"
 #include "core/ui/RootApp.h"
 #include "editor/ConflictMergeMode.h"
@@ -43,14 +46,9 @@ namespace {
 
 constexpr unsigned kSeed = 20240612;
 
-template <typename T>
-T await(QFuture<T> future)
-{
-    while (!future.isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    if constexpr (!std::is_void_v<T>)
-        return future.result();
-}
+using BenchApp::await;
+using BenchApp::NoCredentials;
+using BenchApp::TempDirs;
 
 QString word(std::mt19937 &rng)
 {
@@ -146,70 +144,7 @@ BENCHMARK(BM_MergeStepQString)->Unit(benchmark::kMicrosecond)->Repetitions(5)->R
 
 // The page ---------------------------------------------------------------------------------------
 
-// The services as start-up registers them, the editor page as main builds it, 1280 x 800.
-struct PageBench
-{
-    QTemporaryDir tmp;
-    ServiceRegistry registry;
-    std::unique_ptr<RootApp> root;
-    std::unique_ptr<EditorPage> page;
-
-    PageBench()
-    {
-        AppServicePorts ports = desktopAppServicePorts();
-        ports.dirs = std::make_shared<TempDirs>(tmp.path());
-        ports.credentials = std::make_shared<NoCredentials>();
-        ports.registerSyncService = {};
-        initAppServices(registry, ports);
-        InitialBinding binding;
-        binding.registerHomeController = [](ServiceRegistry &r) {
-            HomeController &home = r.put<HomeController>(std::make_unique<HomeController>(r));
-            r.put<EditorHost>(std::make_unique<HomeEditorHost>(home));
-        };
-        root = std::make_unique<RootApp>(registry, binding);
-        root->start();
-    }
-
-    ~PageBench()
-    {
-        if (page && page->controller())
-            await(page->controller()->whenWritesDone());
-        page.reset();
-    }
-
-    void open(const QString &content)
-    {
-        Note note;
-        note.title = QStringLiteral("bench");
-        note.content = content;
-        note.notebookId = kDefaultNotebookId;
-        note.createdAt = note.updatedAt = 1700000000000;
-        const QString id = await(registry.find<DatabaseService>().createNote(note));
-        EditorPageParts parts;
-        addPreviewPageParts(parts, registry);
-        addToolsPageParts(parts, registry);
-        addEditorScreenParts(parts, registry);
-        EditRouteArgs args;
-        args.id = id;
-        page = std::make_unique<EditorPage>(registry, args.toMap(), std::move(parts));
-        page->resize(1280, 800);
-        page->show();
-        while (!page->isReady())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        settle(300);
-    }
-
-    static void settle(int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-
-    EditorController &controller() { return *page->controller(); }
-    EditorPageCommands &commands() { return *EditorPageCommands::of(*page); }
-};
+using PageBench = EditorPageBench;
 
 // Runs step, then the event loop until done() holds; gives (seconds, longest stall in ms).
 std::pair<double, double> timed(const std::function<void()> &step, const std::function<bool()> &done)

@@ -24,3 +24,4 @@ zelvo_library(zelvo_screens_ui screens/ui    zelvo_screens zelvo_editor_ui zelvo
 
 add_library(zelvo_app_deps INTERFACE)
 target_link_libraries(zelvo_app_deps INTERFACE zelvo_screens_ui zelvo_platform)
+include(cmake/AboutInfo.cmake)

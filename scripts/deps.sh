@@ -4,7 +4,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev qt6-declarative-dev qt6-image-formats-plugins libgl-dev
+  qt6-base-dev qt6-declarative-dev qt6-image-formats-plugins qt6-translations-l10n libgl-dev
   libsqlite3-dev libsqlitecpp-dev sqlite3 nlohmann-json3-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev cmark-gfm
   libjs-highlight.js libicu-dev libdtl-dev qtkeychain-qt6-dev

@@ -7,14 +7,17 @@
 #include "editor/ui/EditorPage.h"
 #include "editor/ui/PreviewPageParts.h"
 #include "core/ui/Toast.h"
+#include "core/ui/ToolkitTranslations.h"
 #include "screens/HomeController.h"
 #include "screens/HomeEditorHost.h"
 #include "screens/HomeSyncReloader.h"
 #include "screens/NoteSearchController.h"
+#include "screens/SettingsController.h"
 #include "screens/ui/EditorScreenParts.h"
 #include "screens/ui/HomePage.h"
 #include "screens/ui/ImageGallery.h"
 #include "screens/ui/SearchPanel.h"
+#include "screens/ui/SettingsPage.h"
 #include "store/AppException.h"
 #include "sync/SyncService.h"
 
@@ -36,10 +39,14 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zelvo Notes"));
+    installToolkitTranslations(app);
 
     ServiceRegistry registry;
+    std::shared_ptr<DirectoryPicker> picker;
     try {
         AppServicePorts ports = desktopAppServicePorts();
+        picker = ports.storage.picker;
+        ports.storage.toast = [](const QString &title, const QString &message) { showToast(title, message); };
         ports.registerSyncService = [](ServiceRegistry &services) {
             if (!services.isRegistered<SyncService>())
                 registerSyncService(services);
@@ -63,6 +70,12 @@ int main(int argc, char **argv)
                 sync->setHomeListsReloader(&reloader);
         };
         binding.registerSearchController = registerNoteSearchController;
+        binding.registerSettingsController = [picker](ServiceRegistry &services) {
+            SettingsController::Ports settingsPorts;
+            settingsPorts.picker = picker;
+            settingsPorts.toast = [](const QString &title, const QString &message) { showToast(title, message); };
+            services.put(std::make_unique<SettingsController>(services, std::move(settingsPorts)));
+        };
         RootApp root(registry, binding);
         root.setWindowTitle(QStringLiteral("Zelvo Notes"));
         if (isDesktop()) {
@@ -80,6 +93,7 @@ int main(int argc, char **argv)
         EditorPageParts editorParts = appEditorPageParts(registry);
         addEditorScreenParts(editorParts, registry);
         registerEditorPage(root, std::move(editorParts));
+        registerSettingsPage(root);
         try {
             root.start();
         } catch (...) {

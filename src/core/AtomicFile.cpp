@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -17,6 +19,12 @@
 #endif
 
 namespace {
+
+#ifdef Q_OS_UNIX
+constexpr bool kBatchSync = true;
+#else
+constexpr bool kBatchSync = false; // no file-system-wide sync: deferred files are synced one by one
+#endif
 
 std::mutex g_renameMutex;
 RenameFunction g_renameOverride;
@@ -78,8 +86,9 @@ bool replaceFile(const QString &from, const QString &to, QString *error)
     return true;
 }
 
-AtomicFileWriter::AtomicFileWriter(QString path, QString tempPath, FileAccess access)
-    : m_path(std::move(path)), m_tempPath(std::move(tempPath)), m_ownTemp(m_tempPath.isEmpty()), m_access(access)
+AtomicFileWriter::AtomicFileWriter(QString path, QString tempPath, FileAccess access, FileSync sync)
+    : m_path(std::move(path)), m_tempPath(std::move(tempPath)), m_ownTemp(m_tempPath.isEmpty()), m_access(access),
+      m_sync(sync)
 {
 }
 
@@ -142,7 +151,10 @@ bool AtomicFileWriter::write(const QByteArray &bytes, QString *error)
 
 bool AtomicFileWriter::commit(QString *error)
 {
-    if (!m_temp.flush() || !syncHandle(m_temp))
+    if (!m_temp.flush())
+        return fail(error, QStringLiteral("write %1: %2").arg(m_tempPath, m_temp.errorString()));
+    const bool syncNow = m_sync == FileSync::beforeRename || !kBatchSync;
+    if (syncNow && !syncHandle(m_temp))
         return fail(error, QStringLiteral("sync %1: %2").arg(m_tempPath, m_temp.errorString()));
     m_temp.close();
     if (m_temp.error() != QFileDevice::NoError)
@@ -150,13 +162,44 @@ bool AtomicFileWriter::commit(QString *error)
     if (!replaceFile(m_tempPath, m_path, error))
         return false;
     m_committed = true;
-    syncDirectoryOf(m_path);
+    if (syncNow)
+        syncDirectoryOf(m_path);
     return true;
 }
 
-bool writeFileAtomically(const QString &path, const QString &tempPath, const QByteArray &bytes, QString *error)
+bool syncFileSystemOf(const QString &path, QString *error)
 {
-    AtomicFileWriter writer(path, tempPath, FileAccess::ownerOnly);
+#if defined(Q_OS_LINUX)
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (error)
+            *error = QStringLiteral("open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    const bool synced = ::syncfs(fd) == 0;
+    const int reason = errno;
+    ::close(fd);
+    if (!synced && error)
+        *error = QStringLiteral("sync %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(reason)));
+    return synced;
+#elif defined(Q_OS_UNIX)
+    Q_UNUSED(path);
+    Q_UNUSED(error);
+    ::sync();
+    return true;
+#else
+    // Deferred writes were synced one by one here (kBatchSync).
+    Q_UNUSED(path);
+    Q_UNUSED(error);
+    return true;
+#endif
+}
+
+bool writeFileAtomically(const QString &path, const QString &tempPath, const QByteArray &bytes, QString *error,
+                         FileSync sync)
+{
+    AtomicFileWriter writer(path, tempPath, FileAccess::ownerOnly, sync);
     return writer.open(error) && writer.write(bytes, error) && writer.commit(error);
 }
 

@@ -3,6 +3,7 @@
 #include "core/AtomicFile.h"
 #include "core/ConfigService.h"
 #include "core/DirectoryPicker.h"
+#include "core/RealPathConfinement.h"
 #include "core/ServiceRegistry.h"
 #include "store/AppException.h"
 
@@ -222,9 +223,33 @@ QString StorageService::imageDirPath() const
     return joinPath(base ? *base : resolveBaseDir(m_config), QStringLiteral("image"));
 }
 
+namespace {
+
+// Paths written in another platform's style (a simulated platform) name nothing on this disk.
+bool isNativeStyle(PathStyle style)
+{
+#ifdef Q_OS_WIN
+    return style == PathStyle::Windows;
+#else
+    return style == PathStyle::Posix;
+#endif
+}
+
+} // namespace
+
 std::optional<QString> StorageService::attachmentFileForLink(const QString &linkPath) const
 {
-    return attachmentFileUnder(linkPath, attachmentDirectory(), currentPathStyle());
+    const PathStyle style = currentPathStyle();
+    const QString folder = attachmentDirectory();
+    std::optional<QString> file = attachmentFileUnder(linkPath, folder, style);
+    if (file && isNativeStyle(style) && !staysInsideRealFolder(*file, folder))
+        return std::nullopt;
+    return file;
+}
+
+bool StorageService::isAttachmentFile(const QString &file) const
+{
+    return QFileInfo(file).isFile() && staysInsideRealFolder(file, attachmentDirectory());
 }
 
 void StorageService::askPublicRootPermissions(const QString &root)
@@ -279,6 +304,8 @@ QString StorageService::copyImageToImageFolder(const QString &imageFile)
     }
     const QString folder = joinPath(root, QStringLiteral("image"));
     const QString target = joinPath(folder, source.fileName());
+    if (!staysInsideRealFolder(target, folder))
+        throw StorageException(QStringLiteral("无法保存图片到 ") + target + QStringLiteral("：该路径指向 image 目录之外"));
     try {
         makeDirectories(folder);
         copyFileWhole(imageFile, target);
@@ -290,6 +317,15 @@ QString StorageService::copyImageToImageFolder(const QString &imageFile)
 
 bool StorageService::chooseBaseDirectory()
 {
+    const std::optional<QString> picked = pickBaseDirectory();
+    if (!picked)
+        return false;
+    commitBaseDirectory(*picked);
+    return true;
+}
+
+std::optional<QString> StorageService::pickBaseDirectory()
+{
     const Os os = currentOs();
     const auto toast = [this](const QString &title, const QString &message) {
         if (m_ports.toast)
@@ -297,25 +333,29 @@ bool StorageService::chooseBaseDirectory()
     };
     if (os == Os::iOS) {
         toast(QStringLiteral("提示"), QStringLiteral("iOS 使用应用文档目录存储数据，不支持切换到任意外部目录"));
-        return false;
+        return std::nullopt;
     }
     if (os == Os::Android)
         ensureStoragePermission();
     const std::optional<QString> picked = m_ports.picker ? m_ports.picker->pickDirectory() : std::nullopt;
     if (!picked || picked->isEmpty())
-        return false;
+        return std::nullopt;
     if (os == Os::Android && isAndroidPublicPath(*picked) && !hasAllFilesAccess() && !ensureAllFilesAccess()) {
         toast(QStringLiteral("需要权限"), QStringLiteral("在外部公共目录创建数据需要开启「所有文件访问权限」"));
-        return false;
+        return std::nullopt;
     }
     if (!prepareDirectoriesUnder(*picked)) {
         toast(QStringLiteral("无法访问"),
               QStringLiteral("无法在 ") + *picked + QStringLiteral(" 下创建 database/attachment"));
-        return false;
+        return std::nullopt;
     }
-    m_config.setBasePath(*picked);
+    return picked;
+}
+
+void StorageService::commitBaseDirectory(const QString &basePath)
+{
+    m_config.setBasePath(basePath);
     m_currentBase.set(resolveBaseDir(m_config));
-    return true;
 }
 
 // ---- Permissions ----

@@ -82,8 +82,12 @@ public:
     QString imageDirPath() const;
     // The file under the attachment directory that a link path "attachment/..." names; none for
     // a path that is not a plain relative path below "attachment/" ("..", ".", empty segments,
-    // roots, drive letters, ":", NUL and control characters, names Windows cannot hold).
+    // roots, drive letters, ":", NUL and control characters, names Windows cannot hold), and none
+    // when a symbolic link on the way (a folder or the file itself) leads out of the attachment
+    // directory's real location. A file not written yet is given.
     std::optional<QString> attachmentFileForLink(const QString &linkPath) const;
+    // A regular file whose real location (links followed) lies inside the attachment directory.
+    bool isAttachmentFile(const QString &file) const;
 
     // Writes the bytes under the day directory of the date; returns "attachment/<day>/<name>".
     QString storeAttachmentBytes(const QByteArray &bytes, const QString &extension, const QDateTime &date);
@@ -92,8 +96,15 @@ public:
     QString copyImageToImageFolder(const QString &imageFile);
 
     // Lets the user pick another storage root; false (with a toast, or none when cancelled) when
-    // nothing changed.
+    // nothing changed. pickBaseDirectory then commitBaseDirectory.
     bool chooseBaseDirectory();
+    // The first step of a root change: lets the user pick a folder and prepares its data and
+    // attachment directories; gives the picked path, or none (with a toast, or none when
+    // cancelled). Nothing is saved yet.
+    std::optional<QString> pickBaseDirectory();
+    // The second step: saves the path as base_path (throws StorageException when cfg.json
+    // cannot be written) and makes it the current storage root.
+    void commitBaseDirectory(const QString &basePath);
 
     // Permissions; true at once on every platform but Android.
     bool hasAllFilesAccess();

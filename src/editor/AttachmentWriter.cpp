@@ -3,6 +3,7 @@
 #include "core/AtomicFile.h"
 #include "core/ConfigService.h"
 #include "core/Os.h"
+#include "core/RealPathConfinement.h"
 #include "core/StorageService.h"
 #include "store/AppException.h"
 
@@ -19,7 +20,7 @@ AttachmentWriter AttachmentWriter::prepare(StorageService &storage, const QDateT
             storage.ensureAllFilesAccess();
     }
     storage.ensureDirectories();
-    return AttachmentWriter(storage.attachmentDirFor(date), attachmentDayDirectory(date));
+    return AttachmentWriter(storage.attachmentDirectory(), storage.attachmentDirFor(date), attachmentDayDirectory(date));
 }
 
 QString fileExtensionOf(const QString &file)
@@ -37,6 +38,9 @@ QString AttachmentWriter::storeBytes(const QByteArray &bytes, const QString &ext
     const auto fail = [&](const QString &reason) {
         throw StorageException(QStringLiteral("无法写入附件 ") + file + QStringLiteral("：") + reason);
     };
+    // A linked folder or file on the way must not carry the write out of the attachment folder.
+    if (!staysInsideRealFolder(file, m_attachmentDirectory))
+        fail(QStringLiteral("路径指向附件目录之外"));
     if (!QDir().mkpath(m_dayDirectory) || !QFileInfo(m_dayDirectory).isDir())
         fail(QStringLiteral("无法创建目录 ") + m_dayDirectory);
     QString error;

@@ -37,11 +37,13 @@ public:
     const QString &dayDirectory() const { return m_dayDirectory; }
 
 private:
-    AttachmentWriter(QString dayDirectory, QString dayName)
-        : m_dayDirectory(std::move(dayDirectory)), m_dayName(std::move(dayName))
+    AttachmentWriter(QString attachmentDirectory, QString dayDirectory, QString dayName)
+        : m_attachmentDirectory(std::move(attachmentDirectory)), m_dayDirectory(std::move(dayDirectory)),
+          m_dayName(std::move(dayName))
     {
     }
 
+    QString m_attachmentDirectory;  // absolute
     QString m_dayDirectory;  // absolute
     QString m_dayName;       // "3_5"
 };

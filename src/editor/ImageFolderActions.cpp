@@ -6,6 +6,7 @@
 #include "store/AppException.h"
 
 #include <QDebug>
+#include <QFileInfo>
 
 #include <exception>
 
@@ -16,6 +17,10 @@ SaveOutcome saveToImageFolder(ServiceRegistry &registry, const QString &imageFil
     const QString failed = QStringLiteral("导出失败");
     try {
         StorageService &storage = registry.find<StorageService>();
+        // The viewer shows attachment files only; one reached through a link leading out of the
+        // attachment folder is not copied anywhere.
+        if (QFileInfo(imageFile).isFile() && !storage.isAttachmentFile(imageFile))
+            throw StorageException(QStringLiteral("图片不在附件目录内，未保存"));
         const QString copy = storage.copyImageToImageFolder(imageFile);
         return {true, QStringLiteral("已导出"), QStringLiteral("图片已保存到 image 目录：\n") + copy, copy};
     } catch (...) {

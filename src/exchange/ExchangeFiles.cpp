@@ -31,24 +31,31 @@ QByteArray readBytes(const QString &path)
 
 } // namespace
 
-void writeWholeFile(const QString &path, const QByteArray &bytes)
+void writeWholeFile(const QString &path, const QByteArray &bytes, FileSync sync)
 {
     const QString temp = tempPathBeside(path);
     QString error;
-    if (!writeFileAtomically(path, temp, bytes, &error)) {
+    if (!writeFileAtomically(path, temp, bytes, &error, sync)) {
         QFile::remove(temp);
         throw ExportException(QStringLiteral("无法写入 ") + path + QStringLiteral("：") + error);
     }
 }
 
-void appendToFile(const QString &path, const QByteArray &bytes)
+void appendToFile(const QString &path, const QByteArray &bytes, FileSync sync)
 {
-    writeWholeFile(path, readBytes(path) + bytes);
+    writeWholeFile(path, readBytes(path) + bytes, sync);
 }
 
-void copyFileReplacing(const QString &source, const QString &destination)
+void copyFileReplacing(const QString &source, const QString &destination, FileSync sync)
 {
-    writeWholeFile(destination, readBytes(source));
+    writeWholeFile(destination, readBytes(source), sync);
+}
+
+void syncWrittenFiles(const QString &folder)
+{
+    QString error;
+    if (!syncFileSystemOf(folder, &error))
+        throw ExportException(QStringLiteral("无法写入 ") + folder + QStringLiteral("：") + error);
 }
 
 void makeFolder(const QString &folder)

@@ -1,5 +1,6 @@
 #include "exchange/ExchangePaths.h"
 
+#include "core/RealPathConfinement.h"
 #include "core/StorageService.h"
 #include "core/TextUtils.h"
 #include "exchange/ExchangeExceptions.h"
@@ -81,21 +82,18 @@ bool isInsideFolder(const QString &path, const QString &folder)
     return p.size() > f.size() && p.startsWith(f);
 }
 
+std::optional<QString> existingFileInside(const QString &path, const QString &folder)
+{
+    if (!isInsideFolder(path, folder) || !QFileInfo(path).isFile() || !staysInsideRealFolder(path, folder))
+        return std::nullopt;
+    return path;
+}
+
 std::optional<QString> confinedExistingFile(const QString &folder, const QString &candidate)
 {
     if (!isPlainRelativePath(candidate))
         return std::nullopt;
-    const QString path = joinPath(folder, candidate);
-    if (!isInsideFolder(path, folder))
-        return std::nullopt;
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return std::nullopt;
-    const QString realFolder = QFileInfo(folder).canonicalFilePath();
-    const QString realFile = info.canonicalFilePath();
-    if (realFolder.isEmpty() || realFile.isEmpty() || !isInsideFolder(realFile, realFolder))
-        return std::nullopt;
-    return path;
+    return existingFileInside(joinPath(folder, candidate), folder);
 }
 
 QString capFileNameBytes(const QString &name, int maxBytes)

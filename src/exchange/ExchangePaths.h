@@ -26,8 +26,12 @@ bool isPlainRelativePath(const QString &path);
 // True when path lies inside folder (both normalised; folder itself does not count).
 bool isInsideFolder(const QString &path, const QString &folder);
 
+// The path when it names a file inside the folder, also on disk: no linked folder or file on the
+// way leads out of the folder's real location.
+std::optional<QString> existingFileInside(const QString &path, const QString &folder);
+
 // The file at folder/candidate when the candidate is a plain relative path, a file exists there
-// and its real location (links followed) is still inside the folder's real location.
+// and no link on the way leads out of the folder (existingFileInside).
 std::optional<QString> confinedExistingFile(const QString &folder, const QString &candidate);
 
 // The name cut at a character boundary to at most maxBytes of UTF-8, trailing dots and blanks

@@ -3,6 +3,7 @@
 #include "core/Async.h"
 #include "core/ConfigService.h"
 #include "core/Os.h"
+#include "core/RealPathConfinement.h"
 #include "core/StorageService.h"
 #include "editor/links/LinkScanner.h"
 #include "exchange/ExchangeExceptions.h"
@@ -61,19 +62,19 @@ enum class ExistingFile { append, replace };
 
 // Pool thread: copies the linked files, then writes (or appends) the note's file and stamps it.
 NoteFilesWritten writeNoteFiles(const QList<AttachmentCopy> &copies, const QString &exportFolder,
-                                const QString &file, const Note &note, ExistingFile existing)
+                                const QString &file, const Note &note, ExistingFile existing, FileSync sync)
 {
     NoteFilesWritten written;
     try {
         for (const AttachmentCopy &copy : copies) {
-            copyAttachment(copy.source, exportFolder, copy.decodedTarget);
+            copyAttachment(copy.source, exportFolder, copy.decodedTarget, sync);
             ++written.copied;
         }
         if (existing == ExistingFile::append && QFileInfo::exists(file)) {
-            appendToFile(file, QByteArrayLiteral("\n\n") + note.content.toUtf8());
+            appendToFile(file, QByteArrayLiteral("\n\n") + note.content.toUtf8(), sync);
             written.appended = true;
         } else {
-            writeWholeFile(file, note.content.toUtf8());
+            writeWholeFile(file, note.content.toUtf8(), sync);
         }
         stampModifiedTime(file, note);
     } catch (...) {
@@ -83,10 +84,10 @@ NoteFilesWritten writeNoteFiles(const QList<AttachmentCopy> &copies, const QStri
 }
 
 QFuture<NoteFilesWritten> writeNoteFilesInPool(QList<AttachmentCopy> copies, QString exportFolder, QString file,
-                                               Note note, ExistingFile existing)
+                                               Note note, ExistingFile existing, FileSync sync)
 {
     return QtConcurrent::run(writeNoteFiles, std::move(copies), std::move(exportFolder), std::move(file),
-                             std::move(note), existing);
+                             std::move(note), existing, sync);
 }
 
 QFuture<NotebookExportResult> exportNotebookRun(ExchangeServices services, QString notebookId, ExchangeLog log,
@@ -135,7 +136,7 @@ QFuture<NotebookExportResult> exportNotebookRun(ExchangeServices services, QStri
                 copies.append({*source, reference.decoded});
             }
             const NoteFilesWritten written = co_await inContext(
-                context, writeNoteFilesInPool(copies, exportFolder, file, *note, ExistingFile::append));
+                context, writeNoteFilesInPool(copies, exportFolder, file, *note, ExistingFile::append, FileSync::deferred));
             result.attachments += written.copied;
             if (written.error)
                 std::rethrow_exception(written.error);
@@ -152,6 +153,10 @@ QFuture<NotebookExportResult> exportNotebookRun(ExchangeServices services, QStri
             ++result.failed;
         }
     }
+    // The run's files were written without a sync each: one sync of the file system before the
+    // run reports them written.
+    QFuture<void> synced = QtConcurrent::run([exportFolder] { syncWrittenFiles(exportFolder); });
+    co_await inContext(context, std::move(synced));
     co_return result;
 }
 
@@ -177,7 +182,8 @@ QFuture<NoteExportResult> exportNoteRun(ExchangeServices services, Note note)
         copies.append({*source, reference.decoded});
     }
     const NoteFilesWritten written = co_await inContext(
-        exchangeContext(), writeNoteFilesInPool(copies, folder, result.filePath, note, ExistingFile::replace));
+        exchangeContext(), writeNoteFilesInPool(copies, folder, result.filePath, note, ExistingFile::replace,
+                                                FileSync::beforeRename));
     if (written.error)
         std::rethrow_exception(written.error);
     result.copied = written.copied;
@@ -225,13 +231,7 @@ std::optional<QString> findAttachmentSource(StorageService &storage, const Stora
     const auto confined = [](const QString &base, const QString &candidate,
                              const QString &folder) -> std::optional<QString> {
         const std::optional<QString> file = resolveCandidatePath(base, candidate);
-        if (!file || !isInsideFolder(*file, folder) || !isFile(file))
-            return std::nullopt;
-        const QString realFolder = QFileInfo(folder).canonicalFilePath();
-        const QString realFile = QFileInfo(*file).canonicalFilePath();
-        if (realFolder.isEmpty() || realFile.isEmpty() || !isInsideFolder(realFile, realFolder))
-            return std::nullopt;
-        return file;
+        return file ? existingFileInside(*file, folder) : std::nullopt;
     };
     const QString markdownFolder = QFileInfo(normalizePath(markdownFile)).path();
     for (const QString &candidate : candidates) {
@@ -247,17 +247,18 @@ std::optional<QString> findAttachmentSource(StorageService &storage, const Stora
     return std::nullopt;
 }
 
-void copyAttachment(const QString &source, const QString &exportFolder, const QString &decodedTarget)
+void copyAttachment(const QString &source, const QString &exportFolder, const QString &decodedTarget, FileSync sync)
 {
     const QString destination = joinPath(exportFolder, safeRelativePath(decodedTarget));
-    if (!isInsideFolder(destination, exportFolder))
+    // A linked folder or file already in the export folder must not carry the copy elsewhere.
+    if (!isInsideFolder(destination, exportFolder) || !staysInsideRealFolder(destination, exportFolder))
         throw ExportException(QStringLiteral("附件路径无效：") + decodedTarget);
     makeFolder(QFileInfo(destination).path());
     const QFileInfo sourceInfo(source);
     const bool same = normalizePath(source) == normalizePath(destination)
         || (QFileInfo::exists(destination) && sourceInfo.canonicalFilePath() == QFileInfo(destination).canonicalFilePath());
     if (!same)
-        copyFileReplacing(source, destination);
+        copyFileReplacing(source, destination, sync);
     setModifiedTime(destination, sourceInfo.lastModified().toMSecsSinceEpoch());
 }
 

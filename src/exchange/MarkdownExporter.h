@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AtomicFile.h"
 #include "exchange/ExchangeServices.h"
 #include "store/Records.h"
 
@@ -72,6 +73,7 @@ std::optional<QString> findAttachmentSource(StorageService &storage, const Stora
                                             const QString &confineFolder);
 // Copies the file to exportFolder/safeRelativePath(target) unless it is already that file, then
 // gives it the source's modification time. Throws on a failed copy.
-void copyAttachment(const QString &source, const QString &exportFolder, const QString &decodedTarget);
+void copyAttachment(const QString &source, const QString &exportFolder, const QString &decodedTarget,
+                    FileSync sync = FileSync::beforeRename);
 // The file's modification time becomes the note's updated_at; failures are ignored.
 void stampModifiedTime(const QString &file, const Note &note);

@@ -116,6 +116,21 @@ QFuture<void> DatabaseService::reopenDatabase()
         logLine(QStringLiteral("reopenDatabase failed: ") + errorDetail(std::current_exception()));
         return failedFuture<void>(std::current_exception());
     }
+    return reopenAt(path);
+}
+
+QFuture<void> DatabaseService::reopenDatabaseIn(const QString &dataDirectory)
+{
+    if (!QDir().mkpath(dataDirectory)) {
+        const QString message = QStringLiteral("无法创建目录 ") + dataDirectory;
+        logLine(QStringLiteral("reopenDatabase failed: ") + message);
+        return failedFuture<void>(std::make_exception_ptr(StorageException(message)));
+    }
+    return reopenAt(QDir(dataDirectory).filePath(QStringLiteral("diary.db")));
+}
+
+QFuture<void> DatabaseService::reopenAt(const QString &path)
+{
     return runOnWorker([this, path] {
         try {
             QHash<QString, QString> merged = m_mergedTagIds;

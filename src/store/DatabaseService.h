@@ -48,6 +48,9 @@ public:
     // Opens diary.db in the data directory of the now current storage root as a new handle; it
     // replaces the current one only when it opened and was repaired completely.
     QFuture<void> reopenDatabase();
+    // The same for diary.db in the given directory (created with its parents), so that a new
+    // storage root can be tried before it is saved.
+    QFuture<void> reopenDatabaseIn(const QString &dataDirectory);
     // Creates the data directory (with its parents) and gives the path of diary.db in it.
     QString databasePath() const;
 
@@ -126,6 +129,8 @@ private:
     {
         QMetaObject::invokeMethod(m_worker, std::forward<Job>(job), Qt::QueuedConnection);
     }
+    // Opens the file as a new handle on the worker; it replaces the current one only on success.
+    QFuture<void> reopenAt(const QString &path);
     std::unique_ptr<SQLite::Database> openPrepared(const QString &path, QHash<QString, QString> &mergedTagIds);
     bool android() const;
 

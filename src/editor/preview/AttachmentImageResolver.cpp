@@ -1,5 +1,7 @@
 #include "editor/preview/AttachmentImageResolver.h"
 
+#include "core/RealPathConfinement.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -59,11 +61,8 @@ bool AttachmentImageResolver::exists(const QString &file)
         return *it;
     const QFileInfo info(file);
     bool ok = info.exists() && info.isFile();
-    if (ok && !m_root.isEmpty()) {
-        const QString root = QFileInfo(m_root).canonicalFilePath();
-        const QString real = info.canonicalFilePath();
-        ok = !root.isEmpty() && real.startsWith(root + u'/');
-    }
+    if (ok && !m_root.isEmpty())
+        ok = staysInsideRealFolder(file, m_root);
     m_exists.insert(file, ok);
     return ok;
 }

@@ -17,8 +17,8 @@ public:
     // Maps a link path "attachment/..." to its file; none when the path is not acceptable.
     using LinkMapper = std::function<std::optional<QString>(const QString &linkPath)>;
 
-    // When attachmentRoot is given, a file whose real path (symbolic links resolved) is not
-    // under it counts as missing.
+    // When attachmentRoot is given, a file reached through a link (a folder on the way or the
+    // file itself) that leads out of it counts as missing.
     explicit AttachmentImageResolver(LinkMapper mapper, QString attachmentRoot = QString());
 
     // The file to show, or none: for a target not under "attachment/", a path that is not a plain

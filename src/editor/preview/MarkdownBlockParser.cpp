@@ -1,5 +1,7 @@
 #include "editor/preview/MarkdownBlockParser.h"
 
+#include <QMutexLocker>
+
 #include "editor/preview/NumberedListNode.h"
 #include "editor/preview/SearchHighlighter.h"
 
@@ -451,6 +453,12 @@ bool hasReferenceDefinition(const QString &text)
     return definitionLine().match(text).hasMatch();
 }
 
+QRecursiveMutex &MarkdownBlockParser::parseLock()
+{
+    static QRecursiveMutex lock;
+    return lock;
+}
+
 MarkdownBlockParser::MarkdownBlockParser(bool shareReferences) : m_shareReferences(shareReferences)
 {
     static std::once_flag registered;
@@ -472,10 +480,13 @@ QList<MarkdownBlockParser::Block> MarkdownBlockParser::parseChunk(const QString 
                                                                   const HitSink &onHits)
 {
     const QByteArray utf8 = chunkText.toUtf8();
-    if (!m_referencePrefix.isEmpty())
-        cmark_parser_feed(m_parser, m_referencePrefix.constData(), size_t(m_referencePrefix.size()));
-    cmark_parser_feed(m_parser, utf8.constData(), size_t(utf8.size()));
-    const Document doc(cmark_parser_finish(m_parser));
+    const Document doc = [&] {
+        QMutexLocker lock(&parseLock());
+        if (!m_referencePrefix.isEmpty())
+            cmark_parser_feed(m_parser, m_referencePrefix.constData(), size_t(m_referencePrefix.size()));
+        cmark_parser_feed(m_parser, utf8.constData(), size_t(utf8.size()));
+        return Document(cmark_parser_finish(m_parser));
+    }();
 
     QList<Block> blocks;
     ModelBuilder builder(m_prefixLines, highlighter, onHits);
@@ -504,8 +515,11 @@ void MarkdownBlockParser::collectReferences(const QString &chunkText)
         // Ask the parser what the chunk defines for the label: a shortcut link to it, placed
         // before the chunk, resolves only through that definition.
         const QByteArray probe = (u'[' + label + QStringLiteral("]\n\n") + chunkText).toUtf8();
-        cmark_parser_feed(m_parser, probe.constData(), size_t(probe.size()));
-        const Document doc(cmark_parser_finish(m_parser));
+        const Document doc = [&] {
+            QMutexLocker lock(&parseLock());
+            cmark_parser_feed(m_parser, probe.constData(), size_t(probe.size()));
+            return Document(cmark_parser_finish(m_parser));
+        }();
         cmark_node *first = cmark_node_first_child(doc.get());
         cmark_node *link = first && cmark_node_get_type(first) == CMARK_NODE_PARAGRAPH ? cmark_node_first_child(first)
                                                                                         : nullptr;

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QRecursiveMutex>
 #include <QSet>
 #include <QString>
 
@@ -31,6 +32,11 @@ public:
     // Quotes and list items nested deeper than this show their content as one paragraph, so
     // that whatever walks a block model meets a bounded depth.
     static constexpr int maxBlockNesting = 32;
+
+    // cmark-gfm keeps the inline characters of its extensions in process-wide tables that every
+    // parse changes, so no two parses may overlap: each holds this lock. It is recursive, so a
+    // caller may take it first to learn whether a parse would have to wait (tryLock).
+    static QRecursiveMutex &parseLock();
 
     explicit MarkdownBlockParser(bool shareReferences = false);
     ~MarkdownBlockParser();

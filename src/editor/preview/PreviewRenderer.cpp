@@ -49,6 +49,18 @@ QList<CachedBlock> placeBlocks(const QList<MarkdownBlockParser::Block> &parsed, 
     return blocks;
 }
 
+PreviewView pendingView(int lineCount)
+{
+    auto node = std::make_shared<PreviewNode>();
+    node->kind = PreviewNodeKind::Paragraph;
+    node->firstLine = 0;
+    node->lastLine = std::max(0, lineCount - 1);
+    PreviewInline run;
+    run.text = QStringLiteral("正在生成预览…");
+    node->inlines.append(run);
+    return node;
+}
+
 QList<CachedBlock> withNewMemos(QList<CachedBlock> blocks)
 {
     for (CachedBlock &b : blocks)
@@ -61,7 +73,8 @@ QList<CachedBlock> withNewMemos(QList<CachedBlock> blocks)
 QList<PreviewBlock> renderMarkdownBlocks(const QString &text, PreviewRenderCache &cache,
                                          const PreviewRenderConfig &config, const QString &configKey,
                                          SearchHighlighter *highlighter,
-                                         const std::function<void(const QList<int> &)> &onHitBlocks)
+                                         const std::function<void(const QList<int> &)> &onHitBlocks,
+                                         const PreviewMissHandler &onMiss)
 {
     const double fontSize = config.paragraph.fontSizeOr16();
     const double lineHeight = config.paragraph.lineHeightOr16();
@@ -83,9 +96,11 @@ QList<PreviewBlock> renderMarkdownBlocks(const QString &text, PreviewRenderCache
     blocks.reserve(chunks.size());
     QList<int> hitBlocks;
 
-    for (const PreviewChunkSpan &chunk : chunks) {
+    for (qsizetype index = 0; index < chunks.size(); ++index) {
+        const PreviewChunkSpan &chunk = chunks.at(index);
         const QString key = normalized.mid(chunk.start, chunk.end - chunk.start);
         QList<CachedBlock> cached;
+        bool pending = false;
         CachedChunk *entry = nullptr;
         if (useCache) {
             const auto it = cache.chunks.find(key);
@@ -99,6 +114,14 @@ QList<PreviewBlock> renderMarkdownBlocks(const QString &text, PreviewRenderCache
                 entry->occurrences.append(withNewMemos(entry->occurrences.front()));
             cached = entry->occurrences.at(entry->used++);
             ++cache.hits;
+        } else if (std::optional<PreviewChunkSupply> supplied =
+                       useCache && onMiss ? onMiss(key, chunk.lineCount, int(index)) : std::nullopt) {
+            cached = std::move(supplied->blocks);
+            pending = supplied->pending;
+            if (!pending) {
+                ++cache.misses;
+                cache.chunks.insert(key, CachedChunk{{cached}, 1});
+            }
         } else {
             const int before = int(blocks.size());
             const auto onHits = [&hitBlocks, before](int blockInChunk, int hits) {
@@ -119,8 +142,9 @@ QList<PreviewBlock> renderMarkdownBlocks(const QString &text, PreviewRenderCache
             block.bottomSpacing = j == cached.size() - 1 ? fontSize * lineHeight * chunk.blankLinesAfter : 0.0;
             block.firstLine = c.firstLine + chunk.firstLine;
             block.lastLine = c.lastLine + chunk.firstLine;
-            block.memo = useCache ? c.memo : nullptr;
+            block.memo = useCache && !pending ? c.memo : nullptr;
             block.chunkFirstLine = chunk.firstLine;
+            block.pending = pending;
             blocks.append(std::move(block));
         }
     }
@@ -143,14 +167,53 @@ QList<PreviewBlock> renderMarkdownBlocks(const QString &text, PreviewRenderCache
     return blocks;
 }
 
+bool previewRenderBypassesCache(const QString &text, const QStringList &keywords)
+{
+    return !keywords.isEmpty() || hasReferenceDefinition(normalizeLineEnds(text));
+}
+
+QList<CachedBlock> buildChunkBlocks(const QString &chunkText, int lineCount)
+{
+    MarkdownBlockParser parser;
+    return placeBlocks(parser.parseChunk(chunkText), chunkText, lineCount);
+}
+
+QList<CachedBlock> pendingChunkBlocks(int lineCount)
+{
+    CachedBlock block;
+    block.view = pendingView(lineCount);
+    block.firstLine = 0;
+    block.lastLine = std::max(0, lineCount - 1);
+    block.memo = std::make_shared<PreviewItemMemo>();
+    return {block};
+}
+
+PreviewRenderResult pendingPreview(const QString &text, const PreviewRenderConfig &config)
+{
+    const double spacing = config.paragraph.fontSizeOr16() * config.paragraph.lineHeightOr16();
+    PreviewRenderResult result;
+    for (const PreviewChunkSpan &chunk : scanChunkSpans(normalizeLineEnds(text))) {
+        PreviewBlock block;
+        block.view = pendingView(chunk.lineCount);
+        block.bottomSpacing = spacing * chunk.blankLinesAfter;
+        block.firstLine = chunk.firstLine;
+        block.lastLine = chunk.firstLine + std::max(0, chunk.lineCount - 1);
+        block.chunkFirstLine = chunk.firstLine;
+        block.pending = true;
+        result.blocks.append(std::move(block));
+    }
+    return result;
+}
+
 PreviewRenderResult renderPreview(const QString &text, PreviewRenderCache &cache, const PreviewRenderConfig &config,
-                                  const QString &configKey, const QStringList &keywords, int currentHitIndex)
+                                  const QString &configKey, const QStringList &keywords, int currentHitIndex,
+                                  const PreviewMissHandler &onMiss)
 {
     PreviewRenderResult result;
     if (!keywords.isEmpty())
         result.highlighter = std::make_shared<SearchHighlighter>(keywords, currentHitIndex);
     result.blocks = renderMarkdownBlocks(text, cache, config, configKey, result.highlighter.get(),
-                                         [&result](const QList<int> &hits) { result.hitToBlock = hits; });
+                                         [&result](const QList<int> &hits) { result.hitToBlock = hits; }, onMiss);
     result.hitCount = result.highlighter ? result.highlighter->hitCount() : 0;
     result.blocksWithHits = QSet<int>(result.hitToBlock.cbegin(), result.hitToBlock.cend());
     return result;

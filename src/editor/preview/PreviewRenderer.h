@@ -55,6 +55,7 @@ struct PreviewBlock
     int lastLine = 0;
     std::shared_ptr<PreviewItemMemo> memo;  // none when the render bypassed the cache
     int chunkFirstLine = 0;  // add to the line numbers inside the view for absolute lines
+    bool pending = false;    // a stand-in while the chunk's model is still being built
 };
 
 // The blocks of one chunk text, one list per occurrence of the text in the note (in text order);
@@ -74,6 +75,18 @@ struct PreviewRenderCache
     int misses = 0;
 };
 
+// What stands for a chunk the cache does not hold, instead of parsing it here: blocks built
+// elsewhere (kept in the cache) or a stand-in (pending, never cached).
+struct PreviewChunkSupply
+{
+    QList<CachedBlock> blocks;
+    bool pending = false;
+};
+// Asked for each chunk the cache misses (cached renders only), with the chunk's text, its line
+// count and its index among the chunks; none parses the chunk at once.
+using PreviewMissHandler =
+    std::function<std::optional<PreviewChunkSupply>(const QString &chunkText, int lineCount, int chunkIndex)>;
+
 // Renders the text chunk by chunk into blocks. The cache is used unless a highlighter is given
 // (search hits must see every chunk) or the text has reference definitions; a cache whose config
 // key differs from the given key is emptied first. onHitBlocks, when given, is called once with
@@ -81,7 +94,18 @@ struct PreviewRenderCache
 QList<PreviewBlock> renderMarkdownBlocks(const QString &text, PreviewRenderCache &cache,
                                          const PreviewRenderConfig &config, const QString &configKey,
                                          SearchHighlighter *highlighter = nullptr,
-                                         const std::function<void(const QList<int> &)> &onHitBlocks = {});
+                                         const std::function<void(const QList<int> &)> &onHitBlocks = {},
+                                         const PreviewMissHandler &onMiss = {});
+
+// Whether a render of the text bypasses the cache (keywords, or reference definitions).
+bool previewRenderBypassesCache(const QString &text, const QStringList &keywords);
+
+// The blocks of one chunk as a fresh parse gives them (each with a new memo); used by renders and
+// by workers that build chunks ahead of them.
+QList<CachedBlock> buildChunkBlocks(const QString &chunkText, int lineCount);
+
+// One stand-in block covering a chunk's lines, shown while the chunk is being built.
+QList<CachedBlock> pendingChunkBlocks(int lineCount);
 
 // What one render leaves for the editor and the preview pane.
 struct PreviewRenderResult
@@ -96,7 +120,10 @@ struct PreviewRenderResult
 // Renders the text with a new highlighter for the keywords (none when the list is empty) whose
 // current hit is currentHitIndex.
 PreviewRenderResult renderPreview(const QString &text, PreviewRenderCache &cache, const PreviewRenderConfig &config,
-                                  const QString &configKey, const QStringList &keywords, int currentHitIndex);
+                                  const QString &configKey, const QStringList &keywords, int currentHitIndex,
+                                  const PreviewMissHandler &onMiss = {});
+// Every chunk of the text as a pending stand-in: what a render shows before any chunk is built.
+PreviewRenderResult pendingPreview(const QString &text, const PreviewRenderConfig &config);
 
 // The block holding the line: none (-1) without blocks, 0 when the first block starts at or after
 // the line, else the last block whose first line is at most the line.

@@ -83,6 +83,10 @@ struct TextStyle
     double lineFactor = 1.6;
 };
 
+// A text layout's time grows faster than its number of format ranges; past this many, the rest
+// of a piece's text keeps the plain style (links still open, hits still show).
+constexpr qsizetype kMaxFormatRanges = 1024;
+
 struct RichText
 {
     QString text;
@@ -448,6 +452,9 @@ private:
             double cellX = x;
             double rowBottom = rowY + style.px * style.lineFactor + 2 * kTableCellPadV;
             for (int c = 0; c < columns; ++c) {
+                // Columns that start past the block's right edge are never seen.
+                if (cellX >= x + width)
+                    break;
                 if (c < int(row.children.size())) {
                     const PreviewNode &cell = row.children[c];
                     const Qt::Alignment align = cell.align == TableAlign::Center  ? Qt::AlignHCenter
@@ -470,6 +477,8 @@ private:
         double columnX = x;
         line(QRectF(columnX, top, 0, rowY - top));
         for (const double w : widths) {
+            if (columnX >= x + width)
+                break;
             columnX += w;
             line(QRectF(columnX, top, 0, rowY - top));
         }
@@ -554,7 +563,7 @@ private:
         QTextCharFormat colour;
         colour.setForeground(style.color);
         formats.append({0, int(rich.text.size()), colour});
-        formats += rich.formats;
+        formats += rich.formats.mid(0, kMaxFormatRanges);
         layout->setFormats(formats);
         layout->setCacheEnabled(true);
         const double box = style.px * style.lineFactor;

@@ -32,6 +32,7 @@ PreviewPaneBinding::PreviewPaneBinding(PreviewPane &pane, EditorController &cont
                 m_sync->onPreviewTap(block, fraction);
         });
     }
+    connect(&m_builder, &PreviewModelBuilder::built, this, &PreviewPaneBinding::refreshPreview);
     pane.installEventFilter(this);
     refreshPreview();
 }
@@ -80,7 +81,11 @@ void PreviewPaneBinding::render()
     const QString key = previewConfigKey(fontId, size, theme.primary.name(QColor::HexArgb),
                                          theme.background.name(QColor::HexArgb), m_pane->window()->width());
     const QStringList keywords = m_keywords ? m_keywords() : QStringList();
-    m_result = renderPreview(m_controller->text(), m_cache, config, key, keywords, m_controller->previewHit.get());
+    std::optional<PreviewRenderResult> result =
+        m_builder.render({m_controller->text(), config, key, keywords, m_controller->previewHit.get()});
+    if (!result)
+        return;  // the blocks shown stay until the worker's render for this text comes
+    m_result = std::move(*result);
     if (key != m_key) {
         m_key = key;
         m_pane->setRenderConfig(config, false);

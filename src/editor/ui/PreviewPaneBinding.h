@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/preview/PreviewRenderer.h"
+#include "editor/preview/PreviewModelBuilder.h"
 
 #include <QObject>
 #include <QPointer>
@@ -15,7 +15,9 @@ class PreviewPane;
 
 // Keeps a preview pane showing the controller's text: it renders on every new preview or
 // search revision and on a change of font, size, theme or a 64-pixel step of the window width,
-// through a render cache that lives as long as the binding. Hidden panes render when shown.
+// through a render cache that lives as long as the binding. Chunks too slow to parse on the UI
+// thread are built on a worker and show as pending blocks until they arrive. Hidden panes render
+// when shown.
 // Taps on blocks go to the position sync, which also hears of every render.
 class PreviewPaneBinding : public QObject
 {
@@ -34,7 +36,8 @@ public:
     void render();
 
     const PreviewRenderResult &result() const { return m_result; }
-    PreviewRenderCache &cache() { return m_cache; }
+    PreviewRenderCache &cache() { return m_builder.cache(); }
+    PreviewModelBuilder &builder() { return m_builder; }
     const QString &configKey() const { return m_key; }
     int renderCount() const { return m_renders; }
 
@@ -53,7 +56,7 @@ private:
     FontSettingsService *m_fonts = nullptr;
     PositionSync *m_sync = nullptr;
     std::function<QStringList()> m_keywords;
-    PreviewRenderCache m_cache;
+    PreviewModelBuilder m_builder;
     PreviewRenderResult m_result;
     QString m_key;
     int m_bucket = -1;

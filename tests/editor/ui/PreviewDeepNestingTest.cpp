@@ -59,17 +59,9 @@ TEST_P(PreviewDeepNestingTest, LaysOutAndPaintsEveryWord)
     EXPECT_GT(pane.builtItemCount(), 0);
 }
 
-// The block shapes, and inline ones of ordinary line length: how fast a text layout takes a line
-// of a hundred thousand runs is a matter of the layout, not of nesting.
-std::vector<HostileNote> layoutShapes()
-{
-    std::vector<HostileNote> shapes;
-    for (const HostileNote &note : hostileNotes) {
-        if (!note.longLine)
-            shapes.push_back(note);
-    }
-    return shapes;
-}
+// Every shape, the long lines of a hundred thousand runs included: a text piece keeps a bounded
+// number of format ranges, so its layout takes a moment.
+std::vector<HostileNote> layoutShapes() { return {std::begin(hostileNotes), std::end(hostileNotes)}; }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, PreviewDeepNestingTest, ::testing::ValuesIn(layoutShapes()),
                          [](const ::testing::TestParamInfo<HostileNote> &info) { return std::string(info.param.name); });
