@@ -17,7 +17,7 @@
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise (xcb under Xvfb works).
 
-#include "BenchApp.h"
+#include "EditorPageBench.h"
 
 #include "core/AppServices.h"
 #include "core/FontSettingsService.h"
@@ -58,9 +58,6 @@
 #include <vector>
 
 namespace {
-
-using BenchApp::NoCredentials;
-using BenchApp::TempDirs;
 
 constexpr int kLines = 20000;
 constexpr int kCadenceMs = 80;
@@ -297,17 +294,7 @@ struct PageRig
 
     explicit PageRig(const QString &text)
     {
-        AppServicePorts ports = desktopAppServicePorts();
-        ports.dirs = std::make_shared<TempDirs>(tmp.path());
-        ports.credentials = std::make_shared<NoCredentials>();
-        ports.registerSyncService = {};
-        initAppServices(registry, ports);
-        InitialBinding binding;
-        binding.registerHomeController = [](ServiceRegistry &r) {
-            HomeController &home = r.put<HomeController>(std::make_unique<HomeController>(r));
-            r.put<EditorHost>(std::make_unique<HomeEditorHost>(home));
-        };
-        root = std::make_unique<RootApp>(registry, binding);
+        root = makeEditorBenchRoot(registry, tmp.path());
         EditorPageParts parts = appEditorPageParts(registry);
         addEditorScreenParts(parts, registry);
         registerEditorPage(*root, std::move(parts));
