@@ -24,6 +24,23 @@
 
 #include <memory>
 
+// The services as start-up registers them (no sync) over the folder base, and the root window
+// with the home controller; not started.
+inline std::unique_ptr<RootApp> makeEditorBenchRoot(ServiceRegistry &registry, const QString &base)
+{
+    AppServicePorts ports = desktopAppServicePorts();
+    ports.dirs = std::make_shared<BenchApp::TempDirs>(base);
+    ports.credentials = std::make_shared<BenchApp::NoCredentials>();
+    ports.registerSyncService = {};
+    initAppServices(registry, ports);
+    InitialBinding binding;
+    binding.registerHomeController = [](ServiceRegistry &r) {
+        HomeController &home = r.put<HomeController>(std::make_unique<HomeController>(r));
+        r.put<EditorHost>(std::make_unique<HomeEditorHost>(home));
+    };
+    return std::make_unique<RootApp>(registry, binding);
+}
+
 struct EditorPageBench
 {
     QTemporaryDir tmp;
@@ -33,17 +50,7 @@ struct EditorPageBench
 
     EditorPageBench()
     {
-        AppServicePorts ports = desktopAppServicePorts();
-        ports.dirs = std::make_shared<BenchApp::TempDirs>(tmp.path());
-        ports.credentials = std::make_shared<BenchApp::NoCredentials>();
-        ports.registerSyncService = {};
-        initAppServices(registry, ports);
-        InitialBinding binding;
-        binding.registerHomeController = [](ServiceRegistry &r) {
-            HomeController &home = r.put<HomeController>(std::make_unique<HomeController>(r));
-            r.put<EditorHost>(std::make_unique<HomeEditorHost>(home));
-        };
-        root = std::make_unique<RootApp>(registry, binding);
+        root = makeEditorBenchRoot(registry, tmp.path());
         root->start();
     }
 
@@ -68,9 +75,7 @@ struct EditorPageBench
     // Builds and shows the page on the stored note; returns at once.
     void show(const QString &id)
     {
-        EditorPageParts parts;
-        addPreviewPageParts(parts, registry);
-        addToolsPageParts(parts, registry);
+        EditorPageParts parts = appEditorPageParts(registry);
         addEditorScreenParts(parts, registry);
         EditRouteArgs args;
         args.id = id;

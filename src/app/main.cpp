@@ -5,7 +5,6 @@
 #include "core/ui/RootApp.h"
 #include "editor/ui/EditorCloseHooks.h"
 #include "editor/ui/EditorPage.h"
-#include "editor/ui/EditorPageCommands.h"
 #include "editor/ui/PreviewPageParts.h"
 #include "core/ui/Toast.h"
 #include "core/platform/AndroidSharedMediaSource.h"
@@ -96,11 +95,9 @@ int main(int argc, char **argv)
         homeParts.searchPanel = searchPanelPart(registry);
         homeParts.imageGallery = imageGalleryPart(registry);
         registerHomePage(root, std::move(homeParts));
-        EditorPageParts editorParts;
-        addPreviewPageParts(editorParts, registry);
-        // The tools panel, search, merge and paste; then what the editor's libraries cannot
-        // link (tag picker, export and read-back, image viewer).
-        addToolsPageParts(editorParts, registry);
+        // The preview, outline, tools panel, search, merge and paste; then what the editor's
+        // libraries cannot link (tag picker, export and read-back, image viewer).
+        EditorPageParts editorParts = appEditorPageParts(registry);
         addEditorScreenParts(editorParts, registry);
         registerEditorPage(root, std::move(editorParts));
         registerSettingsPage(root);

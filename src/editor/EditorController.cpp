@@ -459,6 +459,13 @@ void EditorController::onTextChanged(const EditorValue &value)
     onCaretMoved(bigChange);
 }
 
+void EditorController::onTextChanged(const EditorValue &value, const ChangedRange &known)
+{
+    if (!m_closed)
+        m_lines.noteChange(m_value.text, value.text, known);
+    onTextChanged(value);
+}
+
 void EditorController::setValue(const EditorValue &value)
 {
     if (value == m_value)

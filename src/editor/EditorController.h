@@ -175,6 +175,9 @@ public:
     TextSelection selection() const { return m_value.selection; }
     // The editor field's change listener (also for pure selection changes).
     void onTextChanged(const EditorValue &value);
+    // The same, told by the field what the new text shares at least with the one before (the
+    // line index then follows the edit without comparing the texts).
+    void onTextChanged(const EditorValue &value, const ChangedRange &known);
     // Sets the text from the controller's side (valueReplaced tells the field); runs the change
     // listener like an edit in the field.
     void setValue(const EditorValue &value);

@@ -54,7 +54,23 @@ QList<int> LineIndex::build(const QString &text)
     return result;
 }
 
+void LineIndex::noteChange(const QString &before, const QString &after, const ChangedRange &known)
+{
+    if (before.constData() != m_text.constData() || before.size() != m_text.size())
+        return;
+    if (!update(after, known))
+        m_starts = build(after);
+    m_text = after;
+}
+
 bool LineIndex::update(const QString &text)
+{
+    if (m_text.isEmpty())
+        return false;
+    return update(text, changedRange(m_text, text));
+}
+
+bool LineIndex::update(const QString &text, const ChangedRange &range)
 {
     const QString &old = m_text;
     if (old.isEmpty() || m_starts.isEmpty() || m_starts.first() != 0)
@@ -65,7 +81,6 @@ bool LineIndex::update(const QString &text)
     const QChar *b = text.constData();
     const qsizetype oldSize = old.size();
     const qsizetype newSize = text.size();
-    const ChangedRange range = changedRange(old, text);
     const qsizetype prefix = range.prefix;
     const qsizetype suffix = range.suffix;
     const qsizetype oldEnd = oldSize - suffix;

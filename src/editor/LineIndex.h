@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/TextDiff.h"
+
 #include <QList>
 #include <QString>
 
@@ -20,11 +22,16 @@ public:
     // The offset of the "\n" that ends line; the text length for the last line.
     int lineEndOffset(const QString &text, int line);
 
+    // after was made from before, and the two share at least known: when the list is that of
+    // before, it follows the edit without comparing the texts.
+    void noteChange(const QString &before, const QString &after, const ChangedRange &known);
+
     // The line starts computed afresh.
     static QList<int> build(const QString &text);
 
 private:
     bool update(const QString &text);
+    bool update(const QString &text, const ChangedRange &range);
 
     QString m_text;
     QList<int> m_starts{0};

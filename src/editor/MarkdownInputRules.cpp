@@ -3,6 +3,7 @@
 #include "core/TextUtils.h"
 #include "editor/LineIndex.h"
 #include "editor/OrderedListLine.h"
+#include "editor/TextDiff.h"
 
 #include <algorithm>
 #include <limits>
@@ -71,23 +72,27 @@ EditorValue normalizeLineEndingsOnEdit(const EditorValue &proposed)
     return result;
 }
 
-EditorValue continueListOnEdit(const EditorValue &old, const EditorValue &proposed)
+EditorValue continueListOnEdit(const EditorValue &old, const EditorValue &proposed, const ChangedRange *known)
 {
     if (isComposing(old) || isComposing(proposed))
         return proposed;
-    if (auto value = continueListOnEnter(old, proposed))
+    if (auto value = continueListOnEnter(old, proposed, known))
         return *value;
-    if (auto value = renumberAfterDeletion(old, proposed))
+    if (auto value = renumberAfterDeletion(old, proposed, known))
         return *value;
     return proposed;
 }
 
-EditorValue applyEditorInputRules(const EditorValue &old, const EditorValue &proposed)
+EditorValue applyEditorInputRules(const EditorValue &old, const EditorValue &proposed, const ChangedRange *known)
 {
-    return continueListOnEdit(old, normalizeLineEndingsOnEdit(proposed));
+    const EditorValue normalized = normalizeLineEndingsOnEdit(proposed);
+    // Normalising changes the text: what was known of it no longer holds.
+    const bool same = normalized.text.constData() == proposed.text.constData();
+    return continueListOnEdit(old, normalized, same ? known : nullptr);
 }
 
-std::optional<EditorValue> continueListOnEnter(const EditorValue &old, const EditorValue &proposed)
+std::optional<EditorValue> continueListOnEnter(const EditorValue &old, const EditorValue &proposed,
+                                               const ChangedRange *known)
 {
     if (!old.selection.isValid() || !proposed.selection.isValid())
         return std::nullopt;
@@ -102,7 +107,9 @@ std::optional<EditorValue> continueListOnEnter(const EditorValue &old, const Edi
         return std::nullopt;
     const QStringView a(after);
     const QStringView b(before);
-    if (a.left(s) != b.left(s) || a.at(s) != QLatin1Char('\n') || a.mid(s + 1) != b.mid(e))
+    // The inserted unit first: every other single-unit insertion stops here without comparing
+    // the rest of the text.
+    if (a.at(s) != QLatin1Char('\n') || !samePrefix(a, b, s, known) || !sameSuffix(a, b, b.size() - e, known))
         return std::nullopt;
 
     const int lineStart = s == 0 ? 0 : int(after.lastIndexOf(QLatin1Char('\n'), s - 1)) + 1;
@@ -123,7 +130,8 @@ std::optional<EditorValue> continueListOnEnter(const EditorValue &old, const Edi
     return std::nullopt;
 }
 
-std::optional<EditorValue> renumberAfterDeletion(const EditorValue &old, const EditorValue &proposed)
+std::optional<EditorValue> renumberAfterDeletion(const EditorValue &old, const EditorValue &proposed,
+                                                 const ChangedRange *known)
 {
     if (!old.selection.isValid())
         return std::nullopt;
@@ -139,11 +147,11 @@ std::optional<EditorValue> renumberAfterDeletion(const EditorValue &old, const E
     QStringView removed;
     if (s == e) {
         // Backward delete of the n units before the caret.
-        if (s < n || a.left(s - n) != b.left(s - n) || a.mid(s - n) != b.mid(s))
+        if (s < n || !samePrefix(a, b, s - n, known) || !sameSuffix(a, b, b.size() - s, known))
             return std::nullopt;
         removed = b.mid(s - n, n);
     } else {
-        if (e - s != n || a.left(s) != b.left(s) || a.mid(s) != b.mid(e))
+        if (e - s != n || !samePrefix(a, b, s, known) || !sameSuffix(a, b, b.size() - e, known))
             return std::nullopt;
         removed = b.mid(s, n);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/EditorValue.h"
+#include "editor/TextDiff.h"
 
 #include <QList>
 #include <QString>
@@ -9,7 +10,8 @@
 #include <optional>
 
 // Rules the editor field applies to every edit: each gets the value before the edit and the
-// proposed value after it and gives the value to use.
+// proposed value after it and gives the value to use. known, when given, is what the two texts
+// are known to share (the edit's range), so that the rules compare only around the edit.
 
 // The proposed value without "\r"; the selection offsets move back by the "\r" removed before
 // them and composing is cleared.
@@ -17,18 +19,21 @@ EditorValue normalizeLineEndingsOnEdit(const EditorValue &proposed);
 
 // Enter continues quotes and lists; deleting list lines renumbers the list. Passes the proposed
 // value unchanged while an input method composes.
-EditorValue continueListOnEdit(const EditorValue &old, const EditorValue &proposed);
+EditorValue continueListOnEdit(const EditorValue &old, const EditorValue &proposed, const ChangedRange *known = nullptr);
 
 // Both rules in the field's order.
-EditorValue applyEditorInputRules(const EditorValue &old, const EditorValue &proposed);
+EditorValue applyEditorInputRules(const EditorValue &old, const EditorValue &proposed,
+                                  const ChangedRange *known = nullptr);
 
 // The Enter part of continueListOnEdit: none unless the edit replaced the selection with one "\n"
 // and a prefix or a renumbering follows.
-std::optional<EditorValue> continueListOnEnter(const EditorValue &old, const EditorValue &proposed);
+std::optional<EditorValue> continueListOnEnter(const EditorValue &old, const EditorValue &proposed,
+                                               const ChangedRange *known = nullptr);
 
 // The deletion part: none unless the edit removed at least one line end and an ordered item and
 // the list numbers change.
-std::optional<EditorValue> renumberAfterDeletion(const EditorValue &old, const EditorValue &proposed);
+std::optional<EditorValue> renumberAfterDeletion(const EditorValue &old, const EditorValue &proposed,
+                                                 const ChangedRange *known = nullptr);
 
 // What Enter puts at the start of the next line after the line part before the caret: the indent
 // with "- " or "> ", or with the next number, when the item has content; none otherwise.

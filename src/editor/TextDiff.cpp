@@ -1,5 +1,6 @@
 #include "editor/TextDiff.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -39,4 +40,28 @@ ChangedRange changedRange(QStringView before, QStringView after)
     while (suffix < room && a[na - 1 - suffix] == b[nb - 1 - suffix])
         ++suffix;
     return {prefix, suffix};
+}
+
+bool samePrefix(QStringView a, QStringView b, qsizetype n, const ChangedRange *known)
+{
+    if (n < 0 || n > a.size() || n > b.size())
+        return false;
+    const qsizetype from = known ? std::min(known->prefix, n) : 0;
+    return a.sliced(from, n - from) == b.sliced(from, n - from);
+}
+
+bool sameSuffix(QStringView a, QStringView b, qsizetype n, const ChangedRange *known)
+{
+    if (n < 0 || n > a.size() || n > b.size())
+        return false;
+    const qsizetype covered = known ? std::min(known->suffix, n) : 0;
+    return a.sliced(a.size() - n, n - covered) == b.sliced(b.size() - n, n - covered);
+}
+
+ChangedRange afterEdit(const ChangedRange &known, qsizetype currentLength, qsizetype position, qsizetype removed)
+{
+    ChangedRange next;
+    next.prefix = std::min(known.prefix, position);
+    next.suffix = std::min(known.suffix, std::max<qsizetype>(0, currentLength - position - removed));
+    return next;
 }

@@ -2,6 +2,7 @@
 
 #include "core/StorageService.h"
 #include "editor/AttachmentInserter.h"
+#include "support/AwaitFuture.h"
 #include "support/FakePlatform.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -143,15 +144,8 @@ protected:
         note.content = content;
         note.createdAt = QDateTime(QDate(2024, 1, 5), QTime(23, 30)).toMSecsSinceEpoch();
         note.updatedAt = note.createdAt;
-        EXPECT_TRUE(await(controller->openNote(std::nullopt, false, note, true, std::nullopt, std::nullopt)));
+        EXPECT_TRUE(awaitFuture(controller->openNote(std::nullopt, false, note, true, std::nullopt, std::nullopt)));
         EXPECT_TRUE(controller->note()->id.isEmpty());
-    }
-
-    template <typename T>
-    T await(QFuture<T> future)
-    {
-        EXPECT_TRUE(QTest::qWaitFor([&]() { return future.isFinished(); }, 10000));
-        return future.result();
     }
 
     QString source(const QString &name, const QByteArray &bytes)
@@ -166,7 +160,7 @@ protected:
 
     QList<ResourceRow> resources()
     {
-        return await(database->run([](SQLite::Database &db) {
+        return awaitFuture(database->run([](SQLite::Database &db) {
             QList<ResourceRow> rows;
             SQLite::Statement q(db, "SELECT file_path, file_size, filename, sync_state FROM resources ORDER BY file_path");
             while (q.executeStep())
@@ -185,7 +179,7 @@ protected:
 
     QString storedNoteContent()
     {
-        const std::optional<Note> n = await(database->getNote(controller->note()->id));
+        const std::optional<Note> n = awaitFuture(database->getNote(controller->note()->id));
         return n ? n->content : QString();
     }
 
@@ -207,7 +201,7 @@ TEST_F(AttachmentInserterTest, PickedImagesAndFilesAreStoredRecordedAndLinkedAft
     picker.images = QStringList{source(QStringLiteral("Photo.JPG"), photo)};
     picker.files = QStringList{source(QStringLiteral("a.pdf"), doc), QString(), source(QStringLiteral("Photo.JPG"), photo)};
 
-    ASSERT_TRUE(await(inserter->insertImages()));
+    ASSERT_TRUE(awaitFuture(inserter->insertImages()));
     const QString photoPath = QStringLiteral("attachment/1_5/") + md5Name(photo, QStringLiteral("jpg"));
     EXPECT_FALSE(controller->note()->id.isEmpty());
     EXPECT_EQ(text(), QStringLiteral("![Photo.JPG](") + photoPath + QStringLiteral(")\n"));
@@ -217,7 +211,7 @@ TEST_F(AttachmentInserterTest, PickedImagesAndFilesAreStoredRecordedAndLinkedAft
 
     // The attachment command links images in the plain form; the same picture again lands on the
     // same path and row.
-    ASSERT_TRUE(await(inserter->insertAttachments()));
+    ASSERT_TRUE(awaitFuture(inserter->insertAttachments()));
     const QString docPath = QStringLiteral("attachment/1_5/") + md5Name(doc, QStringLiteral("pdf"));
     const QString expected = QStringLiteral("![Photo.JPG](") + photoPath + QStringLiteral(")\n[a.pdf](") + docPath +
                              QStringLiteral(")\n[Photo.JPG](") + photoPath + QStringLiteral(")\n");
@@ -257,7 +251,7 @@ TEST_F(AttachmentInserterTest, AnOverSizedFileCancelsTheWholeBatch)
         const QStringList batch{source(QStringLiteral("small.txt"), "x"), big};
         picker.files = batch;
         picker.images = batch;
-        EXPECT_FALSE(await(c.images ? inserter->insertImages() : inserter->insertAttachments()));
+        EXPECT_FALSE(awaitFuture(c.images ? inserter->insertImages() : inserter->insertAttachments()));
         ASSERT_EQ(toasts.size(), 1);
         EXPECT_EQ(toasts[0].title, QStringLiteral("插入失败"));
         EXPECT_EQ(toasts[0].message, QString::fromUtf8(c.message));
@@ -277,12 +271,12 @@ TEST_F(AttachmentInserterTest, LargeImagesAreReEncodedOnRequest)
     picker.images = QStringList{wideFile, broken};
 
     compressAnswer = std::nullopt;
-    EXPECT_FALSE(await(inserter->insertImages()));
+    EXPECT_FALSE(awaitFuture(inserter->insertImages()));
     EXPECT_EQ(asked, QList<int>{2});
     EXPECT_EQ(text(), QString());
 
     compressAnswer = true;
-    ASSERT_TRUE(await(inserter->insertImages()));
+    ASSERT_TRUE(awaitFuture(inserter->insertImages()));
     const QStringList lines = text().split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2);
     const QString widePath = lines[0].mid(lines[0].indexOf(QStringLiteral("(")) + 1).chopped(1);
@@ -302,7 +296,7 @@ TEST_F(AttachmentInserterTest, LargeImagesAreReEncodedOnRequest)
     load(QString());
     compressAnswer = false;
     picker.images = QStringList{wideFile};
-    ASSERT_TRUE(await(inserter->insertImages()));
+    ASSERT_TRUE(awaitFuture(inserter->insertImages()));
     EXPECT_EQ(text(), QStringLiteral("![wide.bmp](attachment/1_5/") + md5Name(wide, QStringLiteral("bmp")) +
                           QStringLiteral(")\n"));
 }
@@ -347,7 +341,7 @@ TEST_F(AttachmentInserterTest, PastedClipboardImageIsNamedByItsDetectedFormat)
     const QByteArray png = encoded(filledImage(4, 4), "PNG");
     clipboard.image = png;
     clipboard.text = QStringLiteral("ignored text");
-    ASSERT_TRUE(await(inserter->paste()));
+    ASSERT_TRUE(awaitFuture(inserter->paste()));
     const QString path = QStringLiteral("attachment/1_5/") + md5Name(png, QStringLiteral("png"));
     EXPECT_EQ(text(), QStringLiteral("![image.png](") + path + QStringLiteral(")\n"));
     EXPECT_FALSE(controller->note()->id.isEmpty());
@@ -360,7 +354,7 @@ TEST_F(AttachmentInserterTest, PastedClipboardImageIsNamedByItsDetectedFormat)
     ScopedCurrentOs android(Os::Android);
     clipboard.image.reset();
     channel.reply = QByteArray("GIF89a....");
-    ASSERT_TRUE(await(inserter->paste()));
+    ASSERT_TRUE(awaitFuture(inserter->paste()));
     EXPECT_EQ(channel.calls, QStringList{QStringLiteral("com.zelvonotes/clipboard getClipboardImage")});
     EXPECT_TRUE(text().endsWith(QStringLiteral("![image.gif](attachment/1_5/") +
                                 md5Name("GIF89a....", QStringLiteral("gif")) + QStringLiteral(")\n")));
@@ -369,7 +363,7 @@ TEST_F(AttachmentInserterTest, PastedClipboardImageIsNamedByItsDetectedFormat)
 TEST_F(AttachmentInserterTest, OverSizedClipboardImageIsRefused)
 {
     openNewNote();
-    EXPECT_FALSE(await(inserter->pasteClipboardImage(QByteArray(kMaxAttachmentBytes + 1, 'x'))));
+    EXPECT_FALSE(awaitFuture(inserter->pasteClipboardImage(QByteArray(kMaxAttachmentBytes + 1, 'x'))));
     ASSERT_EQ(toasts.size(), 1);
     EXPECT_EQ(toasts[0].title, QStringLiteral("粘贴失败"));
     EXPECT_EQ(toasts[0].message, QStringLiteral("剪贴板图片大小超过限制"));
@@ -384,7 +378,7 @@ TEST_F(AttachmentInserterTest, PastedFilesAreLinkedByExtensionAndTextIsLeftOut)
     clipboard.files = {source(QStringLiteral("Shot.WEBP"), "w"), dir.filePath(QStringLiteral("missing.png")), big,
                        source(QStringLiteral("notes.txt"), "t")};
     clipboard.text = QStringLiteral("text");
-    ASSERT_TRUE(await(inserter->paste()));
+    ASSERT_TRUE(awaitFuture(inserter->paste()));
     EXPECT_EQ(text(), QStringLiteral("![Shot.WEBP](attachment/1_5/") + md5Name("w", QStringLiteral("webp")) +
                           QStringLiteral(")\n[notes.txt](attachment/1_5/") + md5Name("t", QStringLiteral("txt")) +
                           QStringLiteral(")\n"));
@@ -406,7 +400,7 @@ TEST_F(AttachmentInserterTest, PastedTextReplacesTheSelectionWithPlainLineEnds)
     clipboard.text = QStringLiteral("x\r\ny\r");
     for (const auto &c : cases) {
         loadMarked(QString::fromUtf8(c.before));
-        EXPECT_TRUE(await(inserter->paste()));
+        EXPECT_TRUE(awaitFuture(inserter->paste()));
         EXPECT_EQ(current(), QString::fromUtf8(c.after)) << c.before;
     }
     clipboard.text = QString();
@@ -460,10 +454,10 @@ TEST_F(AttachmentInserterTest, WithoutANoteNothingIsPickedOrStored)
 {
     picker.files = QStringList{source(QStringLiteral("a.txt"), "a")};
     picker.images = picker.files;
-    EXPECT_FALSE(await(inserter->insertAttachments()));
-    EXPECT_FALSE(await(inserter->insertImages()));
-    EXPECT_FALSE(await(inserter->pasteClipboardImage(QByteArray("\x89PNG\r\n\x1a\n", 8))));
-    EXPECT_FALSE(await(inserter->pasteFiles(*picker.files)));
+    EXPECT_FALSE(awaitFuture(inserter->insertAttachments()));
+    EXPECT_FALSE(awaitFuture(inserter->insertImages()));
+    EXPECT_FALSE(awaitFuture(inserter->pasteClipboardImage(QByteArray("\x89PNG\r\n\x1a\n", 8))));
+    EXPECT_FALSE(awaitFuture(inserter->pasteFiles(*picker.files)));
     EXPECT_EQ(text(), QString());
     EXPECT_TRUE(resources().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(storage->attachmentDirectory() + QStringLiteral("/") +
@@ -477,8 +471,8 @@ TEST_F(AttachmentInserterTest, ACancelledPickerInsertsNothing)
     openNewNote(QStringLiteral("body"));
     picker.files = std::nullopt;
     picker.images = QStringList{QString()};
-    EXPECT_FALSE(await(inserter->insertAttachments()));
-    EXPECT_FALSE(await(inserter->insertImages()));
+    EXPECT_FALSE(awaitFuture(inserter->insertAttachments()));
+    EXPECT_FALSE(awaitFuture(inserter->insertImages()));
     EXPECT_EQ(text(), QStringLiteral("body"));
     EXPECT_TRUE(resources().isEmpty());
 }
@@ -502,7 +496,7 @@ TEST_F(AttachmentInserterTest, AStorageErrorEndsTheBatchBeforeAnythingIsInserted
 {
     openNewNote(QStringLiteral("body"));
     picker.images = QStringList{source(QStringLiteral("ok.png"), "fine"), dir.filePath(QStringLiteral("gone.png"))};
-    EXPECT_FALSE(await(inserter->insertImages()));
+    EXPECT_FALSE(awaitFuture(inserter->insertImages()));
     EXPECT_EQ(text(), QStringLiteral("body"));
     EXPECT_EQ(progress, (QStringList{QStringLiteral("正在处理 2 张图片..."), QStringLiteral("hidden")}));
     ASSERT_EQ(toasts.size(), 1);
@@ -519,12 +513,12 @@ TEST_F(AttachmentInserterTest, DirectoriesAndSpecialFilesAmongTheFilesAreSkipped
     const QString pipe = dir.filePath(QStringLiteral("pipe.txt"));
     ASSERT_EQ(::mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
     picker.files = QStringList{folder, source(QStringLiteral("a.txt"), "a"), pipe};
-    ASSERT_TRUE(await(inserter->insertAttachments()));
+    ASSERT_TRUE(awaitFuture(inserter->insertAttachments()));
     EXPECT_EQ(text(), QStringLiteral("[a.txt](attachment/1_5/") + md5Name("a", QStringLiteral("txt")) + QStringLiteral(")\n"));
 
     loadMarked(QStringLiteral("|"));
     clipboard.files = {pipe, folder, source(QStringLiteral("b.png"), "b")};
-    ASSERT_TRUE(await(inserter->paste()));
+    ASSERT_TRUE(awaitFuture(inserter->paste()));
     EXPECT_EQ(text(), QStringLiteral("![b.png](attachment/1_5/") + md5Name("b", QStringLiteral("png")) + QStringLiteral(")\n"));
     EXPECT_TRUE(toasts.isEmpty());
 }

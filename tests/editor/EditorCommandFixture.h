@@ -6,6 +6,7 @@
 #include "editor/EditorCommandToast.h"
 #include "editor/EditorController.h"
 #include "store/DatabaseService.h"
+#include "support/AwaitFuture.h"
 #include "support/VirtualScheduler.h"
 
 #include <QDir>
@@ -79,7 +80,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         location = std::make_unique<TempLocation>(dir.filePath(QStringLiteral("database")));
         database = std::make_unique<DatabaseService>(*location);
-        database->openDatabase().waitForFinished();
+        awaitFuture(database->openDatabase());
         registry.put(createConfigService(dir.path(), nullptr));
         layout = &LayoutSettingsService::load(registry);
         controller = std::make_unique<EditorController>(*database, *layout, nullptr, clock);
@@ -93,7 +94,7 @@ protected:
         if (controller) {
             QFuture<void> writes = controller->whenWritesDone();
             controller.reset();
-            EXPECT_TRUE(QTest::qWaitFor([&]() { return writes.isFinished(); }, 10000));
+            awaitFuture(writes);
         }
     }
 

@@ -7,6 +7,7 @@
 #include "editor/EditorHost.h"
 #include "store/Clock.h"
 #include "store/DatabaseService.h"
+#include "support/AwaitFuture.h"
 #include "support/VirtualScheduler.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -35,18 +36,6 @@ private:
     QString m_dir;
 };
 
-// Waits on the event loop (where the continuations run) for the future and gives its value.
-template <typename T>
-T await(QFuture<T> future)
-{
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return future.isFinished(); }, 10000));
-    return future.result();
-}
-
-inline void await(QFuture<void> future)
-{
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return future.isFinished(); }, 10000));
-}
 
 // The home side over the same database: its lists and what the editor asked of it.
 class RecordingHost : public EditorHost
@@ -91,11 +80,11 @@ protected:
         setNowSourceForTesting([this]() { return now; });
         location = std::make_unique<TempLocation>(dir.filePath(QStringLiteral("database")));
         database = std::make_unique<DatabaseService>(*location);
-        database->openDatabase().waitForFinished();
+        awaitFuture(database->openDatabase());
         registry.put(createConfigService(dir.path(), nullptr));
         layout = &LayoutSettingsService::load(registry);
         host = std::make_unique<RecordingHost>(*database);
-        host->homeNotebooks = database->getNotebooks().result();
+        host->homeNotebooks = awaitFuture(database->getNotebooks());
         controller = makeController();
     }
 
@@ -104,7 +93,7 @@ protected:
         if (controller) {
             QFuture<void> writes = controller->whenWritesDone();
             controller.reset();
-            await(writes);
+            awaitFuture(writes);
         }
         setNowSourceForTesting({});
     }
@@ -127,7 +116,7 @@ protected:
         note.createdAt = 1000;
         note.updatedAt = 1000;
         note.tagNames = tagNames;
-        return database->createNote(note).result();
+        return awaitFuture(database->createNote(note));
     }
 
     bool open(const QString &id, std::optional<int> line = std::nullopt)
@@ -135,7 +124,7 @@ protected:
         EditRouteArgs args;
         args.id = id;
         args.lineIndex = line;
-        return await(controller->loadFromRoute(args.toMap()));
+        return awaitFuture(controller->loadFromRoute(args.toMap()));
     }
 
     void type(const QString &text)
@@ -143,7 +132,7 @@ protected:
         controller->onTextChanged(EditorValue{text, TextSelection::collapsed(int(text.size())), TextRange::empty()});
     }
 
-    std::optional<Note> stored(const QString &id) { return database->getNote(id).result(); }
+    std::optional<Note> stored(const QString &id) { return awaitFuture(database->getNote(id)); }
 
     qint64 scalar(const QString &sql, const QString &arg = {})
     {
@@ -204,7 +193,7 @@ TEST_F(EditorControllerTest, FailedOrMissingOpenShowsAToastAndLeaves)
     c.setLeavePageHandler([&]() { ++left; });
     EditRouteArgs args;
     args.id = QStringLiteral("0123456789abcdef");
-    EXPECT_FALSE(await(c.loadFromRoute(args)));
+    EXPECT_FALSE(awaitFuture(c.loadFromRoute(args)));
     EXPECT_EQ(left, 1);
     EXPECT_EQ(titles, QList<QString>{QStringLiteral("存储错误")});
     EXPECT_FALSE(c.hasNote());
@@ -228,14 +217,14 @@ TEST_F(EditorControllerTest, OpenFromHomeSearchStartsTheSearchAndNewNotesOpenInT
     args.id = id;
     args.query = QStringLiteral("  foo ");
     args.fromHomeSearch = true;
-    ASSERT_TRUE(await(controller->loadFromRoute(args)));
+    ASSERT_TRUE(awaitFuture(controller->loadFromRoute(args)));
     EXPECT_EQ(controller->searchSource(), DiarySearchSource::fromHome);
     EXPECT_TRUE(controller->searchOn.get());
     EXPECT_TRUE(controller->previewMode.get()) << "an existing note opens in the preview";
 
     args.query = QStringLiteral("   ");
     args.isNew = true;
-    ASSERT_TRUE(await(controller->loadFromRoute(args)));
+    ASSERT_TRUE(awaitFuture(controller->loadFromRoute(args)));
     EXPECT_EQ(controller->searchSource(), DiarySearchSource::none) << "a blank query is no search";
     EXPECT_FALSE(controller->searchOn.get());
     EXPECT_FALSE(controller->previewMode.get());
@@ -280,7 +269,7 @@ TEST_F(EditorControllerTest, DirtyTable)
             shared.notebookId = kDefaultNotebookId;
             EditRouteArgs args;
             args.initialDiary = shared;
-            ASSERT_TRUE(await(controller->loadFromRoute(args)));
+            ASSERT_TRUE(awaitFuture(controller->loadFromRoute(args)));
         } else {
             ASSERT_TRUE(open(storeNote(c.stored, c.storedTags)));
         }
@@ -297,14 +286,14 @@ TEST_F(EditorControllerTest, DirtyTable)
 
 TEST_F(EditorControllerTest, SaveWritesTitleTimeTagsAndLinksThenReloadsHome)
 {
-    database->upsertResource(QStringLiteral("attachment/1_2/abc.png"), 10, QStringLiteral("abc.png")).waitForFinished();
+    awaitFuture(database->upsertResource(QStringLiteral("attachment/1_2/abc.png"), 10, QStringLiteral("abc.png")));
     const QString id = storeNote(QStringLiteral("old"), {QStringLiteral("旧")}, QStringLiteral("旧标题"));
     exec(QStringLiteral("UPDATE notes SET sync_state = 0"));
     ASSERT_TRUE(open(id));
 
     type(QStringLiteral("## 新标题\r\n![图](attachment/1_2/abc.png)\n"));
     controller->tags.set({QStringLiteral("新")});
-    EXPECT_TRUE(await(controller->saveNote()));
+    EXPECT_TRUE(awaitFuture(controller->saveNote()));
 
     const std::optional<Note> row = stored(id);
     ASSERT_TRUE(row);
@@ -330,12 +319,12 @@ TEST_F(EditorControllerTest, UnchangedSaveWritesNothingAndKeepsThePreviousTitleW
 {
     const QString id = storeNote(QStringLiteral("body"), {}, QStringLiteral("旧标题"));
     ASSERT_TRUE(open(id));
-    EXPECT_TRUE(await(controller->saveNote()));
+    EXPECT_TRUE(awaitFuture(controller->saveNote()));
     EXPECT_EQ(stored(id)->updatedAt, 1000) << "an unchanged note is never written";
     EXPECT_EQ(host->loadNotesCalls, 0);
 
     type(QStringLiteral("  \n###\n"));
-    EXPECT_TRUE(await(controller->saveNote()));
+    EXPECT_TRUE(awaitFuture(controller->saveNote()));
     EXPECT_EQ(stored(id)->title, QStringLiteral("旧标题"));
     EXPECT_EQ(stored(id)->content, QStringLiteral("  \n###\n"));
 }
@@ -348,17 +337,17 @@ TEST_F(EditorControllerTest, OverlappingSavesOfANewNoteInsertItOnce)
     shared.createdAt = 42;
     EditRouteArgs args;
     args.initialDiary = shared;
-    ASSERT_TRUE(await(controller->loadFromRoute(args)));
+    ASSERT_TRUE(awaitFuture(controller->loadFromRoute(args)));
 
     // Lifecycle save, back press and window close all at once, before any of them finished.
     QFuture<bool> a = controller->onAppInactive();
     QFuture<bool> b = controller->saveNote();
     QFuture<bool> c = controller->ensureNoteSaved();
     QFuture<bool> d = controller->onWindowClose();
-    EXPECT_TRUE(await(a));
-    EXPECT_TRUE(await(b));
-    EXPECT_TRUE(await(c));
-    EXPECT_TRUE(await(d));
+    EXPECT_TRUE(awaitFuture(a));
+    EXPECT_TRUE(awaitFuture(b));
+    EXPECT_TRUE(awaitFuture(c));
+    EXPECT_TRUE(awaitFuture(d));
 
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM notes WHERE content = ?"), shared.content), 1);
     ASSERT_TRUE(controller->note());
@@ -370,7 +359,7 @@ TEST_F(EditorControllerTest, OverlappingSavesOfANewNoteInsertItOnce)
 
     // Later saves update the same row.
     type(QStringLiteral("来自分享\n更多"));
-    EXPECT_TRUE(await(controller->saveNote()));
+    EXPECT_TRUE(awaitFuture(controller->saveNote()));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM notes WHERE id != ?"), id), 0);
     EXPECT_EQ(stored(id)->content, QStringLiteral("来自分享\n更多"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT sync_state FROM notes WHERE id = ?"), id), 1) << "never pushed stays 1";
@@ -408,11 +397,11 @@ TEST_F(EditorControllerTest, EverySaveTriggerStoresTheText)
         ASSERT_TRUE(open(id));
         c.prepare(*controller, *layout);
         type(QStringLiteral("v1 ") + QString::fromUtf8(c.name));
-        EXPECT_TRUE(await(c.trigger(*controller)));
+        EXPECT_TRUE(awaitFuture(c.trigger(*controller)));
         EXPECT_EQ(stored(id)->content, QStringLiteral("v1 ") + QString::fromUtf8(c.name));
         EXPECT_FALSE(controller->isDirty());
         layout->setShowEdit(true);
-        await(controller->whenWritesDone());
+        awaitFuture(controller->whenWritesDone());
     }
 }
 
@@ -451,12 +440,12 @@ TEST_F(EditorControllerTest, TogglePreviewModeTable)
         controller->setWideLayout(c.wide);
         controller->previewMode.set(c.previewMode);
         type(QStringLiteral("v1"));
-        EXPECT_TRUE(await(controller->togglePreviewMode()));
+        EXPECT_TRUE(awaitFuture(controller->togglePreviewMode()));
         EXPECT_EQ(stored(id)->content, c.saved ? QStringLiteral("v1") : QStringLiteral("v0"));
         EXPECT_EQ(controller->isEditorVisible(), c.editorVisible);
         EXPECT_EQ(controller->isPreviewVisible(), c.previewVisible);
         EXPECT_TRUE(layout->editShowEdit.get() || layout->editShowPreview.get());
-        await(controller->whenWritesDone());
+        awaitFuture(controller->whenWritesDone());
     }
 }
 
@@ -467,7 +456,7 @@ TEST_F(EditorControllerTest, FailedWriteShowsTheErrorAndKeepsTheTextForTheNextSa
     exec(QStringLiteral("CREATE TRIGGER fail_update BEFORE UPDATE ON notes BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
 
     type(QStringLiteral("v1"));
-    EXPECT_FALSE(await(controller->saveNote()));
+    EXPECT_FALSE(awaitFuture(controller->saveNote()));
     ASSERT_EQ(toasts.size(), 1);
     EXPECT_EQ(toasts[0].first, QStringLiteral("存储错误"));
     EXPECT_EQ(controller->text(), QStringLiteral("v1"));
@@ -478,10 +467,10 @@ TEST_F(EditorControllerTest, FailedWriteShowsTheErrorAndKeepsTheTextForTheNextSa
     EXPECT_EQ(controller->lastSaveFailure(), toasts[0].second) << "the window close question quotes it";
 
     // The back press fails too and leaves the page open; once the disk is back it goes through.
-    EXPECT_FALSE(await(controller->leavePage()));
+    EXPECT_FALSE(awaitFuture(controller->leavePage()));
     EXPECT_FALSE(controller->isLeaving());
     exec(QStringLiteral("DROP TRIGGER fail_update"));
-    EXPECT_TRUE(await(controller->leavePage()));
+    EXPECT_TRUE(awaitFuture(controller->leavePage()));
     EXPECT_EQ(stored(id)->content, QStringLiteral("v1"));
     EXPECT_TRUE(controller->lastSaveFailure().isEmpty());
 }
@@ -490,10 +479,10 @@ TEST_F(EditorControllerTest, NoteWhoseRowIsGoneIsStoredAgainNotReportedAsSaved)
 {
     const QString id = storeNote(QStringLiteral("v0"), {QStringLiteral("标签")});
     ASSERT_TRUE(open(id));
-    database->deleteNote(id).waitForFinished();
+    awaitFuture(database->deleteNote(id));
 
     type(QStringLiteral("# 仍在\n正文"));
-    EXPECT_TRUE(await(controller->saveNote()));
+    EXPECT_TRUE(awaitFuture(controller->saveNote()));
     ASSERT_TRUE(controller->note());
     const QString newId = controller->note()->id;
     EXPECT_NE(newId, id);
@@ -518,7 +507,7 @@ TEST_F(EditorControllerTest, SecondBackPressDuringTheLeaveSaveDoesNothing)
     QFuture<bool> second = controller->leavePage();
     EXPECT_TRUE(second.isFinished());
     EXPECT_FALSE(second.result());
-    EXPECT_TRUE(await(first));
+    EXPECT_TRUE(awaitFuture(first));
     EXPECT_EQ(host->reopenSearchCalls, 1);
     EXPECT_EQ(stored(id)->content, QStringLiteral("v1"));
     EXPECT_EQ(host->loadNotesCalls, 1);
@@ -535,14 +524,14 @@ TEST_F(EditorControllerTest, SaveStillRunningWhenThePageClosesFinishesWithoutThe
     // Registered like the page does it, then removed while the insert is under way.
     ServiceRegistry pageRegistry;
     EditorController &c = pageRegistry.put(std::make_unique<EditorController>(*database, *layout, host.get(), clock));
-    ASSERT_TRUE(await(c.loadFromRoute(args)));
+    ASSERT_TRUE(awaitFuture(c.loadFromRoute(args)));
     QSignalSpy storedSpy(&c, &EditorController::noteStored);
     QFuture<bool> saved = c.saveNote();
     QFuture<void> writes = c.whenWritesDone();
     pageRegistry.remove<EditorController>();
 
-    EXPECT_TRUE(await(saved));
-    await(writes);
+    EXPECT_TRUE(awaitFuture(saved));
+    awaitFuture(writes);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM notes WHERE content = ?"), shared.content), 1);
     EXPECT_EQ(host->loadNotesCalls, 1) << "the home list still learns of the note";
 }
@@ -555,7 +544,7 @@ TEST_F(EditorControllerTest, RegisteredFromTheRegistryItFindsItsServices)
     LayoutSettingsService::load(app);
     TempLocation appLocation(appDir.filePath(QStringLiteral("database")));
     DatabaseService &appDatabase = app.put(std::make_unique<DatabaseService>(appLocation));
-    appDatabase.openDatabase().waitForFinished();
+    awaitFuture(appDatabase.openDatabase());
     auto *appHost = new RecordingHost(appDatabase);
     app.put(std::unique_ptr<EditorHost>(appHost));
 
@@ -565,12 +554,12 @@ TEST_F(EditorControllerTest, RegisteredFromTheRegistryItFindsItsServices)
     shared.notebookId = kDefaultNotebookId;
     EditRouteArgs args;
     args.initialDiary = shared;
-    ASSERT_TRUE(await(c.loadFromRoute(args)));
+    ASSERT_TRUE(awaitFuture(c.loadFromRoute(args)));
     QFuture<bool> saved = c.leavePage();
     app.remove<EditorController>();
-    EXPECT_TRUE(await(saved));
+    EXPECT_TRUE(awaitFuture(saved));
     EXPECT_EQ(appHost->loadNotesCalls, 1);
-    EXPECT_EQ(appDatabase.getNotes(std::nullopt, QStringLiteral("updated_at DESC")).result().size(), 1);
+    EXPECT_EQ(awaitFuture(appDatabase.getNotes(std::nullopt, QStringLiteral("updated_at DESC"))).size(), 1);
 }
 
 // Tags, notebook, info ------------------------------------------------------------------------
@@ -594,7 +583,7 @@ TEST_F(EditorControllerTest, ChooseNoteTagsKeepsNamesAStaleHomeListLacks)
 
     // Confirming unchanged keeps every name, also one that is not a tag yet.
     const QStringList current{QStringLiteral("乙"), QStringLiteral("甲"), QStringLiteral("新名")};
-    std::optional<QStringList> chosen = await(controller->chooseNoteTags(current));
+    std::optional<QStringList> chosen = awaitFuture(controller->chooseNoteTags(current));
     ASSERT_TRUE(chosen);
     EXPECT_EQ(preselected.size(), 2);
     QStringList sorted = *chosen;
@@ -611,13 +600,13 @@ TEST_F(EditorControllerTest, ChooseNoteTagsKeepsNamesAStaleHomeListLacks)
         }
         return ids;
     };
-    chosen = await(controller->chooseNoteTags(current));
+    chosen = awaitFuture(controller->chooseNoteTags(current));
     ASSERT_TRUE(chosen);
     EXPECT_FALSE(chosen->contains(QStringLiteral("甲")));
     EXPECT_TRUE(chosen->contains(QStringLiteral("乙")));
 
     // The tools command stores the result.
-    EXPECT_TRUE(await(controller->editTags()));
+    EXPECT_TRUE(awaitFuture(controller->editTags()));
     EXPECT_EQ(stored(id)->tagNames, QStringList{QStringLiteral("乙")});
 
     // Cancelling changes nothing.
@@ -625,15 +614,15 @@ TEST_F(EditorControllerTest, ChooseNoteTagsKeepsNamesAStaleHomeListLacks)
         return QtFuture::makeReadyFuture(std::optional<QStringList>());
     };
     controller->setPrompts(prompts);
-    EXPECT_FALSE(await(controller->chooseNoteTags(current)).has_value());
-    EXPECT_FALSE(await(controller->editTags()));
+    EXPECT_FALSE(awaitFuture(controller->chooseNoteTags(current)).has_value());
+    EXPECT_FALSE(awaitFuture(controller->editTags()));
     EXPECT_EQ(stored(id)->tagNames, QStringList{QStringLiteral("乙")});
 }
 
 TEST_F(EditorControllerTest, MoveNoteToNotebookAsksAndMovesTheStoredNote)
 {
-    const QString other = database->createNotebook(QStringLiteral("工作")).result();
-    host->homeNotebooks = database->getNotebooks().result();
+    const QString other = awaitFuture(database->createNotebook(QStringLiteral("工作")));
+    host->homeNotebooks = awaitFuture(database->getNotebooks());
     const QString id = storeNote(QStringLiteral("# 计划"), {}, QStringLiteral("计划"));
     ASSERT_TRUE(open(id));
 
@@ -646,17 +635,17 @@ TEST_F(EditorControllerTest, MoveNoteToNotebookAsksAndMovesTheStoredNote)
     };
     controller->setPrompts(prompts);
 
-    EXPECT_FALSE(await(controller->moveNoteToNotebook(kDefaultNotebookId)));
+    EXPECT_FALSE(awaitFuture(controller->moveNoteToNotebook(kDefaultNotebookId)));
     EXPECT_TRUE(questions.isEmpty()) << "the note's own notebook asks nothing";
-    EXPECT_FALSE(await(controller->moveNoteToNotebook(QStringLiteral("ffffffffffffffff"))));
+    EXPECT_FALSE(awaitFuture(controller->moveNoteToNotebook(QStringLiteral("ffffffffffffffff"))));
     EXPECT_TRUE(questions.isEmpty()) << "an unknown notebook asks nothing";
 
-    EXPECT_FALSE(await(controller->moveNoteToNotebook(other)));
+    EXPECT_FALSE(awaitFuture(controller->moveNoteToNotebook(other)));
     EXPECT_EQ(questions, QStringList{QStringLiteral("移动到笔记本|确定将「计划」移动到「工作」吗？")});
     EXPECT_EQ(stored(id)->notebookId, kDefaultNotebookId) << "cancelled";
 
     confirm = true;
-    EXPECT_TRUE(await(controller->moveNoteToNotebook(other)));
+    EXPECT_TRUE(awaitFuture(controller->moveNoteToNotebook(other)));
     EXPECT_EQ(stored(id)->notebookId, other);
     EXPECT_EQ(controller->note()->notebookId, other);
     EXPECT_EQ(host->loadNotesCalls, 1);
@@ -664,8 +653,8 @@ TEST_F(EditorControllerTest, MoveNoteToNotebookAsksAndMovesTheStoredNote)
 
 TEST_F(EditorControllerTest, WritesRunInTheOrderTheyWereAsked)
 {
-    const QString other = database->createNotebook(QStringLiteral("工作")).result();
-    host->homeNotebooks = database->getNotebooks().result();
+    const QString other = awaitFuture(database->createNotebook(QStringLiteral("工作")));
+    host->homeNotebooks = awaitFuture(database->getNotebooks());
     const QString id = storeNote(QStringLiteral("v0"));
     ASSERT_TRUE(open(id));
     EditorPrompts prompts;
@@ -676,9 +665,9 @@ TEST_F(EditorControllerTest, WritesRunInTheOrderTheyWereAsked)
     QFuture<bool> save = controller->saveNote();
     QFuture<bool> move = controller->moveNoteToNotebook(other);
     QFuture<bool> tag = controller->setTags({QStringLiteral("t")});
-    EXPECT_TRUE(await(save));
-    EXPECT_TRUE(await(move));
-    EXPECT_TRUE(await(tag));
+    EXPECT_TRUE(awaitFuture(save));
+    EXPECT_TRUE(awaitFuture(move));
+    EXPECT_TRUE(awaitFuture(tag));
     const std::optional<Note> row = stored(id);
     EXPECT_EQ(row->content, QStringLiteral("v1"));
     EXPECT_EQ(row->notebookId, other) << "the tag save after the move keeps the new notebook";
@@ -696,7 +685,7 @@ TEST_F(EditorControllerTest, NoteInfoShowsTheHeldRecord)
     EditRouteArgs args;
     args.initialDiary = shared;
     EXPECT_FALSE(controller->noteInfo());
-    ASSERT_TRUE(await(controller->loadFromRoute(args)));
+    ASSERT_TRUE(awaitFuture(controller->loadFromRoute(args)));
     const std::optional<NoteInfo> info = controller->noteInfo();
     ASSERT_TRUE(info);
     EXPECT_EQ(info->title, QStringLiteral("笔记详情"));

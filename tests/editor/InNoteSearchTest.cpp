@@ -358,8 +358,7 @@ TEST_F(InNoteSearchTest, TakesOverTheHomeSearchOfAnOpenedNote)
     note.title = QStringLiteral("alpha beta");
     note.notebookId = kDefaultNotebookId;
     QFuture<bool> opened = controller->openNote(std::nullopt, true, note, false, 0, QStringLiteral("beta alpha"));
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return opened.isFinished(); }, 10000));
-    ASSERT_TRUE(opened.result());
+    ASSERT_TRUE(awaitFuture(opened));
     EXPECT_EQ(search->source(), DiarySearchSource::fromHome);
     EXPECT_EQ(search->query(), QStringLiteral("beta alpha"));
     controller->previewMode.set(false);

@@ -35,6 +35,29 @@ TEST(LineIndexTest, FollowsRandomEditsLikeAFreshBuild)
     }
 }
 
+// Told what each edit left alone, the index follows without comparing the texts.
+TEST(LineIndexTest, FollowsEditsItIsToldOf)
+{
+    std::mt19937 rng(515);
+    const QString pieces[] = {QStringLiteral("\n"), QStringLiteral("a"), QStringLiteral("\n\n"), QStringLiteral("x\ny"),
+                              QString()};
+    LineIndex index;
+    QString text = QStringLiteral("one\ntwo\nthree");
+    index.starts(text);
+    for (int step = 0; step < 2000; ++step) {
+        const QString before = text;
+        const int from = int(rng() % (text.size() + 1));
+        const int removed = int(rng() % (qMin(int(text.size()) - from, 5) + 1));
+        text.replace(from, removed, pieces[rng() % std::size(pieces)]);
+        const ChangedRange known = afterEdit(ChangedRange{before.size(), 0}, before.size(), from, removed);
+        index.noteChange(before, text, known);
+        ASSERT_EQ(index.starts(text), LineIndex::build(text)) << "step " << step;
+    }
+    // A change from a text the index does not hold is left to the comparison.
+    index.noteChange(QStringLiteral("other"), QStringLiteral("other\n"), ChangedRange{5, 0});
+    ASSERT_EQ(index.starts(text), LineIndex::build(text));
+}
+
 TEST(LineIndexTest, RepeatedTextsAndFreshIndexesAgree)
 {
     // Edits inside runs of equal characters, where prefix and suffix can overlap.

@@ -1,4 +1,5 @@
 #include "editor/MarkdownInputRules.h"
+#include "editor/TextDiff.h"
 #include "editor/OrderedListLine.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,15 @@ QString marked(const EditorValue &value)
     return text;
 }
 
+// The rules told what the edit left alone (exactly, and less than that) decide as without.
+void expectSameWithKnownRange(const EditorValue &old, const EditorValue &proposed, const EditorValue &result)
+{
+    const ChangedRange exact = changedRange(old.text, proposed.text);
+    const ChangedRange loose{exact.prefix / 2, exact.suffix / 2};
+    EXPECT_EQ(continueListOnEdit(old, proposed, &exact), result);
+    EXPECT_EQ(continueListOnEdit(old, proposed, &loose), result);
+}
+
 // What the field proposes for Enter: the selection replaced by one "\n".
 EditorValue pressEnter(const EditorValue &old)
 {
@@ -65,6 +75,7 @@ TEST_P(EnterRuleTest, ContinuesOrLeavesThePlainLineEnd)
     const EditorValue old = parse(c.before);
     const EditorValue proposed = pressEnter(old);
     const EditorValue result = continueListOnEdit(old, proposed);
+    expectSameWithKnownRange(old, proposed, result);
     if (!c.after) {
         EXPECT_EQ(result, proposed) << marked(result).toStdString();
         return;
@@ -147,6 +158,7 @@ TEST_P(DeletionRuleTest, RenumbersOrPasses)
     const EditorValue old = parse(c.before);
     const EditorValue proposed = parse(c.after);
     const EditorValue result = continueListOnEdit(old, proposed);
+    expectSameWithKnownRange(old, proposed, result);
     if (!c.result)
         EXPECT_EQ(result, proposed) << marked(result).toStdString();
     else

@@ -237,11 +237,17 @@ QFuture<bool> DesktopWindow::handleWindowClose()
 
 QFuture<bool> DesktopWindow::runClose()
 {
-    // Hidden for the first try only: a retry runs in front of the person who asked for it.
+    // Hidden while a slow first try runs; a retry runs in front of the person who asked for it.
     const QPoint position = m_window.pos();
-    m_window.hide();
+    QFuture<bool> saving = saveOpenEditor();
+    if (!saving.isFinished()) {
+        QTimer::singleShot(hideWhileSavingAfterMs, this, [this, saving] {
+            if (m_closing && !saving.isFinished())
+                m_window.hide();
+        });
+    }
     for (;;) {
-        if (co_await inContext(this, saveOpenEditor()))
+        if (co_await inContext(this, std::move(saving)))
             break;
         // The words are not stored: the window comes back with them and the error.
         if (!m_window.isVisible())
@@ -255,6 +261,7 @@ QFuture<bool> DesktopWindow::runClose()
             m_closing = false;
             co_return false;
         }
+        saving = saveOpenEditor();
     }
     std::exception_ptr error;
     try {

@@ -28,6 +28,9 @@ class DesktopWindow : public QObject
     Q_OBJECT
 public:
     static constexpr int boundsSaveDelayMs = 300;
+    // A close hides the window only when saving the note takes longer than this: a save that
+    // fails at once leaves the window in place instead of hiding it and showing it again.
+    static constexpr int hideWhileSavingAfterMs = 150;
     // How much of a window must lie on some screen for a saved position to be used.
     static constexpr int minVisibleExtent = 48;
 

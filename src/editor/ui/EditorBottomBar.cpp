@@ -82,7 +82,7 @@ void EditorBottomBar::setState(const EditorBarState &state)
     // The style is fixed per bar: a new bar replaces the old one (which may be running the tap).
     auto *bar = new BottomBar(items, style, this);
     bar->setObjectName(QStringLiteral("editorBottomBar"));
-    m_column->replaceWidget(m_bar, bar);
+    delete m_column->replaceWidget(m_bar, bar);
     m_bar->hide();
     m_bar->deleteLater();
     m_bar = bar;

@@ -47,61 +47,12 @@ QColor EditorLineBandPainter::shade(const QColor &color, int d)
 
 std::optional<EditorLineBox> EditorLineBandPainter::lineBoxAtOffset(const EditorTextLayout &layout, int offset)
 {
-    const int clamped = std::clamp(offset, 0, layout.layoutTextLength());
-    const std::optional<QRectF> caret = layout.caretRectAt(clamped);
-    if (!caret || !(caret->width() > 0) || !(caret->height() > 0) || !isFiniteValue(caret->top()) || !isFiniteValue(caret->height()))
-        return std::nullopt;
-    const double h = layout.preferredLineHeight();
-    if (h > 0 && isFiniteValue(h)) {
-        const double centre = caret->top() + caret->height() / 2;
-        return EditorLineBox{centre - h / 2, centre + h / 2};
-    }
-    return EditorLineBox{caret->top(), caret->bottom()};
+    return layout.lineBoxAt(offset);
 }
 
 QList<EditorLineBox> EditorLineBandPainter::paragraphLineBoxes(const EditorTextLayout &layout, int start, int end)
 {
-    QList<EditorLineBox> boxes;
-    if (start >= end) {
-        if (const auto box = lineBoxAtOffset(layout, start))
-            boxes.append(*box);
-        return boxes;
-    }
-    int g = start;
-    while (true) {
-        const std::optional<EditorLineBox> box = lineBoxAtOffset(layout, g);
-        if (!box)
-            break;
-        if (boxes.isEmpty() || std::abs(boxes.last().top - box->top) > 0.5)
-            boxes.append(*box);
-        // The first offset of the next visual line: the smallest offset in g + 1 .. end - 1 whose
-        // line box lies on another line. An offset without a box narrows to the offsets before it.
-        int lo = g + 1;
-        int hi = end - 1;
-        int next = -1;
-        while (lo <= hi) {
-            const int mid = lo + (hi - lo) / 2;
-            const std::optional<EditorLineBox> probe = lineBoxAtOffset(layout, mid);
-            if (!probe) {
-                hi = mid - 1;
-                continue;
-            }
-            if (std::abs(probe->top - box->top) > 0.5) {
-                next = mid;
-                hi = mid - 1;
-            } else {
-                lo = mid + 1;
-            }
-        }
-        if (next < 0)
-            break;
-        g = next;
-    }
-    if (boxes.isEmpty()) {
-        if (const auto box = lineBoxAtOffset(layout, start))
-            boxes.append(*box);
-    }
-    return boxes;
+    return layout.paragraphLines(start, end);
 }
 
 std::optional<QRectF> EditorLineBandPainter::bandRect(QSizeF canvas, double dy, const QString &text,
@@ -114,7 +65,7 @@ std::optional<QRectF> EditorLineBandPainter::bandRect(QSizeF canvas, double dy, 
     const int c = std::clamp(selection.base, 0, int(text.size()));
     const int start = c == 0 ? 0 : paragraphStart(text, c);
     const int end = paragraphEnd(text, c);
-    const QList<EditorLineBox> boxes = paragraphLineBoxes(*m_layout, start, end);
+    const QList<EditorLineBox> boxes = m_layout->paragraphLines(start, end);
     if (boxes.isEmpty())
         return std::nullopt;
     const double top = boxes.first().top + dy;
@@ -139,19 +90,7 @@ QList<EditorLineBandPainter::Bar> EditorLineBandPainter::bars(QSizeF canvas, dou
     // canvas, then one paragraph further back.
     int first = 0;
     if (length > 0) {
-        int lo = 0;
-        int hi = length;
-        int found = length;
-        while (lo <= hi) {
-            const int mid = lo + (hi - lo) / 2;
-            const std::optional<EditorLineBox> box = lineBoxAtOffset(layout, mid);
-            if (box && box->top >= -margin - dy) {
-                found = mid;
-                hi = mid - 1;
-            } else {
-                lo = mid + 1;
-            }
-        }
+        const int found = std::clamp(layout.firstOffsetWithTopAtLeast(-margin - dy), 0, length);
         first = paragraphStart(text, found);
         if (first > 0)
             first = paragraphStart(text, first - 1);
@@ -168,7 +107,7 @@ QList<EditorLineBandPainter::Bar> EditorLineBandPainter::bars(QSizeF canvas, dou
     int start = first;
     while (true) {
         const int end = paragraphEnd(text, start);
-        const QList<EditorLineBox> boxes = paragraphLineBoxes(layout, start, end);
+        const QList<EditorLineBox> boxes = layout.paragraphLines(start, end);
         double smallestTop = std::numeric_limits<double>::infinity();
         for (const EditorLineBox &box : boxes) {
             records.append({box.top + dy, box.bottom + dy, parity == 0});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/EditorValue.h"
+#include "editor/ui/EditorTextLayout.h"
 
 #include <QColor>
 #include <QList>
@@ -10,23 +11,13 @@
 
 #include <optional>
 
-class EditorTextLayout;
 class QPainter;
-
-// One visual line: the top and bottom of its line box.
-struct EditorLineBox
-{
-    double top = 0;
-    double bottom = 0;
-
-    double height() const { return bottom - top; }
-    bool operator==(const EditorLineBox &) const = default;
-};
 
 // Paints the paragraph aids of the editor field: behind the text a band over the whole
 // paragraph that holds the caret (only while the field has the focus), and in the strip at the
 // left edge one bar per visual line in two shades that alternate from paragraph to paragraph.
-// A paragraph is the text between two "\n"; everything is measured on the laid-out text.
+// A paragraph is the text between two "\n"; everything is measured on the laid-out text, and a
+// paint measures only the paragraph of the caret and the paragraphs around the canvas.
 class EditorLineBandPainter
 {
 public:
@@ -47,10 +38,9 @@ public:
     // The colour with red, green and blue each changed by d and held within 0..255; alpha kept.
     static QColor shade(const QColor &color, int d);
 
-    // The box one preferred line height tall, centred on the caret rectangle at offset (held
-    // within the text); the caret rectangle itself without a usable line height.
+    // The layout's line box at offset (EditorTextLayout::lineBoxAt).
     static std::optional<EditorLineBox> lineBoxAtOffset(const EditorTextLayout &layout, int offset);
-    // The visual lines of the paragraph [start, end), found by bisection over its offsets.
+    // The visual lines of the paragraph [start, end) (EditorTextLayout::paragraphLines).
     static QList<EditorLineBox> paragraphLineBoxes(const EditorTextLayout &layout, int start, int end);
 
     // The band for the caret's paragraph; none without focus, with a range, or unmeasurable.

@@ -244,10 +244,17 @@ void EditorPage::buildFrame()
     connect(m_appBar, &EditorAppBar::modeRequested, this, [this] {
         if (!m_controller)
             return;
-        if (m_controller->isSplitView())
+        if (m_controller->isSplitView()) {
             m_controller->saveNote();
+            return;
+        }
+        if (m_parts.togglePreviewMode)
+            m_parts.togglePreviewMode(*this);
         else
             m_controller->togglePreviewMode();
+        // Back to editing: the keys go to the text at once.
+        if (m_controller && !m_controller->isClosed() && m_controller->isEditorVisible())
+            editorField()->setFocus(Qt::OtherFocusReason);
     });
     m_column->addWidget(m_appBar);
 

@@ -53,6 +53,8 @@ struct EditorPageParts
     std::function<QWidget *(EditorPage &page, EditorPanelForm form)> toolsPanel;
     // After the first frame when the route named a line; default: the caret at its start.
     std::function<void(EditorPage &page)> showPendingLine;
+    // The app bar's "编辑" / "预览" outside split view; default: the controller's switch.
+    std::function<void(EditorPage &page)> togglePreviewMode;
     // The bottom bar's search commands; default: none, and "关闭搜索" turns the search off.
     std::function<void(EditorPage &page)> openSearch;
     std::function<void(EditorPage &page)> searchPrevious;

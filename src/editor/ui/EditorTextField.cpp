@@ -4,16 +4,13 @@
 #include "core/ui/AppStyle.h"
 #include "editor/EditorController.h"
 #include "editor/EditorKeys.h"
-#include "editor/LineIndex.h"
 #include "editor/MarkdownInputRules.h"
-#include "editor/TextDiff.h"
 #include "editor/ui/EditorLineBandStrip.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QDebug>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -29,36 +26,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 
 namespace {
 
-// Characters that the document shows as a line end although the text holds no "\n" there.
-bool isExtraBreak(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == u'\r' || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1;
-}
-
-int countExtraBreaks(QStringView s)
-{
-    int n = 0;
-    for (QChar c : s)
-        n += isExtraBreak(c) ? 1 : 0;
-    return n;
-}
-
-// The text as the document is given it, one position per unit: a "\r" becomes a paragraph
-// separator of its own, so that "\r\n" stays two positions.
-QString toDocumentText(QStringView s)
-{
-    QString out = s.toString();
-    for (QChar &c : out) {
-        if (c == u'\r')
-            c = QChar::ParagraphSeparator;
-    }
-    return out;
-}
+const QColor kDefaultBackground(248, 248, 248);
 
 EditorKeyEvent toEditorKey(const QKeyEvent *event)
 {
@@ -77,30 +48,35 @@ EditorKeyEvent toEditorKey(const QKeyEvent *event)
     return key;
 }
 
-double distance(QPointF a, QPointF b)
+// The same text: shared data is not compared unit by unit.
+bool sameText(const QString &a, const QString &b)
 {
-    return std::hypot(a.x() - b.x(), a.y() - b.y());
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+// Events through which the user changes the text or the selection; each is one edit scope.
+bool isEditEvent(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Drop:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
-
-QString caretScrollModeText(CaretScrollMode mode)
-{
-    switch (mode) {
-    case CaretScrollMode::typewriter:
-        return QStringLiteral("CaretScrollMode.typewriter");
-    case CaretScrollMode::centerOnTap:
-        return QStringLiteral("CaretScrollMode.centerOnTap");
-    case CaretScrollMode::document:
-        break;
-    }
-    return QStringLiteral("CaretScrollMode.document");
-}
-
-bool isTypewriterMode(CaretScrollMode mode)
-{
-    return mode == CaretScrollMode::typewriter || mode == CaretScrollMode::centerOnTap;
-}
 
 QString textEditorSelectionModeText(TextEditorSelectionMode mode)
 {
@@ -108,27 +84,24 @@ QString textEditorSelectionModeText(TextEditorSelectionMode mode)
                                                   : QStringLiteral("TextEditorSelectionMode.drag");
 }
 
-// Collects what happens during one event (or one change from outside an event) so that it
-// reaches the input rules and the controller once, when the event is over.
-class EditorTextField::EditScope
-{
-public:
-    explicit EditScope(EditorTextField &field) : m_field(field) { m_field.beginScope(); }
-    ~EditScope() { m_field.endScope(); }
-    EditScope(const EditScope &) = delete;
-    EditScope &operator=(const EditScope &) = delete;
-
-private:
-    EditorTextField &m_field;
-};
-
 EditorTextField::EditorTextField(QWidget *parent)
     : QTextEdit(parent),
-      m_bandPainter(this, m_background, true, false, EditorLineBandPainter::bandWidth),
-      m_barsPainter(this, m_background, false, true, EditorLineBandPainter::barWidth),
+      m_mirror(*document()),
+      m_scope(this, [this] { return value(); },
+              [this](const EditorEditScope::Changes &changes) { finishEdit(changes); }),
+      m_follow(this, *this),
+      m_ime(this,
+            EditorImeGeometry::Hooks{
+                [this] { return currentOs() == Os::Windows && isVisible() && hasFocus(); },
+                [this] { return imeGeometry(); },
+                [this] { return isComposing(); },
+                [this](const ImeGeometry &g, bool sendSize, bool sendRect) { sendImeGeometry(g, sendSize, sendRect); },
+            }),
+      m_bandPainter(this, kDefaultBackground, true, false, EditorLineBandPainter::bandWidth),
+      m_barsPainter(this, kDefaultBackground, false, true, EditorLineBandPainter::barWidth),
       m_physics([this]() -> std::optional<double> { return contentLimit(); }),
       m_typewriterPhysics(m_physics, [this](double oldOffset, double minExtent, double maxExtent) {
-          return correctForNewDimensions(oldOffset, minExtent, maxExtent);
+          return m_follow.correctForNewDimensions(oldOffset, minExtent, maxExtent);
       })
 {
     setObjectName(QStringLiteral("editorTextField"));
@@ -149,26 +122,21 @@ EditorTextField::EditorTextField(QWidget *parent)
     connect(document(), &QTextDocument::contentsChange, this, &EditorTextField::onContentsChange);
     connect(this, &QTextEdit::cursorPositionChanged, this, &EditorTextField::onCursorMoved);
     connect(this, &QTextEdit::selectionChanged, this, &EditorTextField::onCursorMoved);
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        clampToContentLimit();
-        repaintAids();
-        startImeFrameLoop();
-    });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &EditorTextField::onScrolled);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &EditorTextField::onScrollRangeChanged);
     if (QInputMethod *im = QGuiApplication::inputMethod())
         connect(im, &QInputMethod::keyboardRectangleChanged, this, &EditorTextField::onMetricsChanged);
     m_keyboardBaseline = keyboardInset();
 
+    m_background = kDefaultBackground;
     setTextStyle(std::nullopt, m_fontSize);
     setBackgroundColor(m_background);
-    afterFrame([this] { startImeFrameLoop(); });
+    afterFrame([this] { m_ime.start(); });
 }
 
 EditorTextField::~EditorTextField()
 {
-    ++m_tapFollowGeneration;
-    ++m_imeRefreshGeneration;
-    stopImeFrameLoop();
+    m_ime.stop();
     for (const QMetaObject::Connection &c : std::as_const(m_controllerConnections))
         disconnect(c);
 }
@@ -204,13 +172,15 @@ void EditorTextField::setTextStyle(const std::optional<QString> &family, double 
     setFont(font);
     if (sizeChanged)
         applyBlockFormat();
-    m_storedLineHeight = 0;
-    repaintAids();
+    m_follow.forgetLineHeight();
+    updateBand();
+    updateBars();
 }
 
 void EditorTextField::applyBlockFormat()
 {
-    // Every block carries the same fixed line height; new blocks take it from the block they split.
+    // Every block carries the same fixed line height; new blocks take it from the block they
+    // split (insertParagraph keeps it so), so this runs once per font size, not per edit.
     QTextBlockFormat format;
     format.setLineHeight(m_fontSize * lineHeightFactor, QTextBlockFormat::FixedHeight);
     ++m_applying;
@@ -234,33 +204,7 @@ void EditorTextField::setBackgroundColor(const QColor &color)
     p.setColor(QPalette::Text, Qt::black);
     setPalette(p);
     viewport()->update();
-    m_strip->update();
-}
-
-void EditorTextField::setCaretScrollMode(CaretScrollMode mode)
-{
-    if (mode == m_caretMode)
-        return;
-    const bool wasTypewriter = isTypewriterMode(m_caretMode);
-    m_caretMode = mode;
-    if (wasTypewriter == isTypewriterMode(mode))
-        return;
-    m_anchor.reset();
-    m_caretTarget.reset();
-    dropCorrection();
-    ++m_followGeneration;
-    if (isTypewriterMode(mode)) {
-        afterFrame([this] {
-            const TextSelection s = selection();
-            if (!isTypewriterMode(m_caretMode) || !s.isValid())
-                return;
-            centerCaretLine(s.extent, 0);
-            if (const auto top = caretLineTop(s.extent)) {
-                m_anchor = top;
-                m_caretTarget = top;
-            }
-        });
-    }
+    updateBars();
 }
 
 void EditorTextField::setSelectionMode(TextEditorSelectionMode mode)
@@ -288,7 +232,7 @@ TextSelection EditorTextField::selection() const
 
 EditorValue EditorTextField::value() const
 {
-    return {m_text, selection(), TextRange::empty()};
+    return {text(), selection(), TextRange::empty()};
 }
 
 EditorValue EditorTextField::followValue() const
@@ -301,59 +245,37 @@ EditorValue EditorTextField::followValue() const
     return v;
 }
 
-int EditorTextField::lineCount() const
-{
-    return m_extraBreaks == 0 ? document()->blockCount() : countLines(m_text);
-}
-
 void EditorTextField::setValue(const EditorValue &value)
 {
-    flushImplicitScope();
+    m_scope.flushImplicit();
     const TextSelection wanted = value.selection.clampedTo(value.text.size());
-    if (value.text == m_text && wanted == selection()) {
-        if (m_scopeDepth > 0)
-            m_scopeBefore = this->value();
+    const bool textChanged = !sameText(value.text, text());
+    if (!textChanged && wanted == selection()) {
+        m_scope.rebase();
         return;
     }
     applyToDocument(value);
-    if (m_scopeDepth > 0) {
-        m_scopeBefore = this->value();
-        m_scopeDocChanged = false;
-    }
+    m_scope.rebase();
     ensureCursorVisible();
     onValueChanged(followValue());
     if (m_searchPadding)
         ensureSelectionInsidePadding();
-    repaintAids();
+    updateBand();
+    if (textChanged)
+        updateBars();
 }
 
 void EditorTextField::applyToDocument(const EditorValue &target)
 {
     ++m_applying;
-    if (target.text != m_text) {
-        const ChangedRange range = changedRange(m_text, target.text);
-        const int p = int(range.prefix);
-        const int oldEnd = int(m_text.size() - range.suffix);
-        const int newEnd = int(target.text.size() - range.suffix);
-        const QStringView removed = QStringView(m_text).sliced(p, oldEnd - p);
-        const QStringView inserted = QStringView(target.text).sliced(p, newEnd - p);
-        m_extraBreaks += countExtraBreaks(inserted) - countExtraBreaks(removed);
-        QTextCursor cursor(document());
-        cursor.setPosition(p);
-        cursor.setPosition(oldEnd, QTextCursor::KeepAnchor);
-        cursor.insertText(toDocumentText(inserted));
-        m_text = target.text;
-        if (document()->characterCount() - 1 != m_text.size())
-            qWarning().noquote() << "Editor field out of step: " + QString::number(document()->characterCount() - 1)
-                                        + QStringLiteral(" / ") + QString::number(m_text.size());
-    }
+    m_mirror.show(target.text);
     setFieldSelection(target.selection);
     --m_applying;
 }
 
 void EditorTextField::setFieldSelection(const TextSelection &selection)
 {
-    const TextSelection s = selection.clampedTo(m_text.size());
+    const TextSelection s = selection.clampedTo(text().size());
     QTextCursor c = textCursor();
     if (c.anchor() == s.base && c.position() == s.extent)
         return;
@@ -366,10 +288,19 @@ void EditorTextField::setFieldSelection(const TextSelection &selection)
 
 void EditorTextField::insertAsEdit(const QString &s)
 {
-    EditScope scope(*this);
+    EditorEditScope::Guard scope(m_scope);
     QTextCursor c = textCursor();
     // Inserted as typed: the document turns "\r\n" and "\r" into one line end.
     c.insertText(s);
+    setTextCursor(c);
+    ensureCursorVisible();
+}
+
+void EditorTextField::insertParagraph()
+{
+    // The new block takes this block's format: the line height stays on every line.
+    QTextCursor c = textCursor();
+    c.insertBlock();
     setTextCursor(c);
     ensureCursorVisible();
 }
@@ -384,95 +315,70 @@ void EditorTextField::pastePlainText()
         insertAsEdit(text);
 }
 
-// Edit scopes ---------------------------------------------------------------------------------
+// Edits ---------------------------------------------------------------------------------------
 
-void EditorTextField::beginScope()
+void EditorTextField::finishEdit(const EditorEditScope::Changes &changes)
 {
-    flushImplicitScope();
-    if (m_scopeDepth++ == 0) {
-        m_scopeBefore = value();
-        m_scopeDocChanged = false;
-        m_scopeRangeChanged = false;
-    }
-}
-
-void EditorTextField::endScope()
-{
-    if (m_scopeDepth <= 0)
-        return;
-    if (--m_scopeDepth > 0)
-        return;
-    try {
-        finishScope();
-    } catch (const std::exception &e) {
-        qWarning().noquote() << "Editor edit failed: " + QString::fromUtf8(e.what());
-    } catch (...) {
-        qWarning().noquote() << "Editor edit failed: unknown";
-    }
-}
-
-void EditorTextField::openImplicitScope()
-{
-    // A change from outside any event (a menu action, another object): taken on the next turn.
-    m_scopeDepth = 1;
-    m_implicitScope = true;
-    const quint64 generation = ++m_implicitGeneration;
-    m_scopeBefore = m_lastValue ? EditorValue{m_lastValue->text, m_lastValue->selection, TextRange::empty()} : value();
-    if (m_scopeBefore.text != m_text)
-        m_scopeBefore = value();
-    m_scopeDocChanged = false;
-    m_scopeRangeChanged = false;
-    QTimer::singleShot(0, this, [this, generation] {
-        if (m_implicitScope && generation == m_implicitGeneration)
-            flushImplicitScope();
-    });
-}
-
-void EditorTextField::flushImplicitScope()
-{
-    // Taken before anything else happens to the field, so that no change is lost.
-    if (!m_implicitScope)
-        return;
-    m_implicitScope = false;
-    m_scopeDepth = 1;
-    endScope();
-}
-
-void EditorTextField::finishScope()
-{
-    const EditorValue before = m_scopeBefore;
-    const bool docChanged = std::exchange(m_scopeDocChanged, false);
-    const bool rangeChanged = std::exchange(m_scopeRangeChanged, false);
-    if (docChanged) {
-        takeUserValue(before);
-    } else if (!(selection() == before.selection)) {
+    if (changes.document) {
+        takeUserValue(changes.before);
+        updateBand();
+        updateBars();
+    } else if (!(selection() == changes.before.selection)) {
         const EditorValue now = value();
         notifyController(now, false);
         onValueChanged(followValue());
         Q_EMIT valueEdited(now);
+        updateBand();
     }
-    if (rangeChanged)
+    if (changes.scrollRange)
         onScrollRangeChanged();
-    m_scopeBefore = value();
-    repaintAids();
 }
 
 void EditorTextField::takeUserValue(const EditorValue &before)
 {
     const EditorValue proposed = value();
-    const EditorValue ruled = applyEditorInputRules(before, proposed);
+    // What the edit left alone: the rules, the follow and the line index compare only around it.
+    const std::optional<ChangedRange> known = m_mirror.knownChangeFrom(before.text);
+    const ChangedRange *hint = known ? &*known : nullptr;
+    // Without a "\r" anywhere in the text (the mirror counts them) the line-ending rule has
+    // nothing to do, and the text is not scanned for one.
+    const EditorValue ruled = m_mirror.blocksAreLines() ? continueListOnEdit(before, proposed, hint)
+                                                        : applyEditorInputRules(before, proposed, hint);
     // Usually the rules hand the proposed value back: same text data, no comparison needed.
-    const bool sameText = ruled.text.constData() == proposed.text.constData() && ruled.text.size() == proposed.text.size();
-    const bool byRules = !(sameText && ruled.selection == proposed.selection && ruled.composing == proposed.composing)
-        && !(ruled == proposed);
-    if (byRules)
+    const bool sameAsProposed = sameText(ruled.text, proposed.text) && ruled.selection == proposed.selection
+        && ruled.composing == proposed.composing;
+    if (!sameAsProposed)
         applyToDocument(ruled);
     const EditorValue now = value();
-    notifyController(now, byRules);
-    if (m_controller)
-        m_controller->onLineCountChanged();
+    if (m_controller && !m_controller->isClosed()) {
+        if (!sameAsProposed)
+            m_controller->applyCommand(now);
+        else if (known)
+            m_controller->onTextChanged(now, *known);
+        else
+            m_controller->onTextChanged(now);
+        checkLineCountAfterFrame();
+    }
     onValueChanged(followValue());
     Q_EMIT valueEdited(now);
+}
+
+void EditorTextField::checkLineCountAfterFrame()
+{
+    // The outline is parsed again when the line count changed: that reads the whole text, so
+    // it waits until the edit is on the screen.
+    if (!isVisible()) {
+        runLineCountCheck();
+        return;
+    }
+    m_lineCountCheckPending = true;
+}
+
+void EditorTextField::runLineCountCheck()
+{
+    m_lineCountCheckPending = false;
+    if (m_controller && !m_controller->isClosed())
+        m_controller->onLineCountChanged();
 }
 
 void EditorTextField::notifyController(const EditorValue &value, bool asCommand)
@@ -487,59 +393,33 @@ void EditorTextField::notifyController(const EditorValue &value, bool asCommand)
 
 void EditorTextField::onContentsChange(int position, int removed, int added)
 {
+    Q_UNUSED(removed);
     if (m_applying)
         return;
-    if (m_scopeDepth == 0)
-        openImplicitScope();
-    m_scopeDocChanged = true;
-    const int newLength = document()->characterCount() - 1;
-    const int oldLength = int(m_text.size());
-    // The reported range may run over the final paragraph end; what changed must add up.
-    const int inserted = std::clamp(added, 0, std::max(0, newLength - position));
-    const int taken = oldLength - newLength + inserted;
-    if (position < 0 || position > oldLength || taken < 0 || position + taken > oldLength) {
-        resyncFromDocument();
-        return;
+    if (!m_scope.isOpen()) {
+        // A change from outside any event: the value before it is the last one taken.
+        EditorValue before = value();
+        if (m_lastValue && sameText(m_lastValue->text, before.text))
+            before.selection = m_lastValue->selection;
+        m_scope.documentChanging(before);
+    } else {
+        m_scope.documentChanging(EditorValue{});
     }
-    Q_UNUSED(removed);
-    const QString piece = documentText(position, inserted);
-    m_extraBreaks -= countExtraBreaks(QStringView(m_text).sliced(position, taken));
-    m_text.replace(position, taken, piece);
-}
-
-void EditorTextField::resyncFromDocument()
-{
-    qWarning().noquote() << "Editor field text read again from its document";
-    m_text = documentText(0, document()->characterCount() - 1);
-    m_extraBreaks = 0;
-}
-
-QString EditorTextField::documentText(int position, int length) const
-{
-    if (length <= 0)
-        return QString();
-    QTextCursor c(document());
-    c.setPosition(position);
-    c.setPosition(position + length, QTextCursor::KeepAnchor);
-    QString s = c.selectedText();
-    for (QChar &ch : s) {
-        if (ch == QChar::ParagraphSeparator)
-            ch = u'\n';
-    }
-    return s;
+    m_mirror.take(position, added);
 }
 
 void EditorTextField::onCursorMoved()
 {
-    if (m_applying)
+    if (m_applying || m_scope.isOpen())
         return;
-    if (m_scopeDepth == 0)
-        openImplicitScope();
+    EditorValue before = value();
+    if (m_lastValue && sameText(m_lastValue->text, before.text))
+        before.selection = m_lastValue->selection;
+    m_scope.cursorMoved(before);
 }
 
 bool EditorTextField::event(QEvent *event)
 {
-    EditScope scope(*this);
     if (event->type() == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo)) {
@@ -547,12 +427,17 @@ bool EditorTextField::event(QEvent *event)
             return true;
         }
     }
+    if (!isEditEvent(event->type()))
+        return QTextEdit::event(event);
+    EditorEditScope::Guard scope(m_scope);
     return QTextEdit::event(event);
 }
 
 bool EditorTextField::viewportEvent(QEvent *event)
 {
-    EditScope scope(*this);
+    if (!isEditEvent(event->type()))
+        return QTextEdit::viewportEvent(event);
+    EditorEditScope::Guard scope(m_scope);
     return QTextEdit::viewportEvent(event);
 }
 
@@ -567,6 +452,11 @@ void EditorTextField::keyPressEvent(QKeyEvent *event)
     if (event->matches(QKeySequence::Redo)) {
         if (m_controller)
             m_controller->redo();
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::InsertParagraphSeparator)) {
+        insertParagraph();
         event->accept();
         return;
     }
@@ -587,9 +477,11 @@ void EditorTextField::keyPressEvent(QKeyEvent *event)
             if (result.action == EditorKeyResult::Action::Indent) {
                 if (result.edit) {
                     applyToDocument(*result.edit);
-                    m_scopeBefore = value();
+                    m_scope.rebase();
                     onValueChanged(followValue());
                     Q_EMIT valueEdited(value());
+                    updateBand();
+                    updateBars();
                 }
                 event->accept();
                 return;
@@ -601,14 +493,10 @@ void EditorTextField::keyPressEvent(QKeyEvent *event)
 
 void EditorTextField::inputMethodEvent(QInputMethodEvent *event)
 {
-    EditScope scope(*this);
     QTextEdit::inputMethodEvent(event);
     m_preeditLength = int(event->preeditString().size());
-    if (m_preeditLength > 0 && isTypewriterMode(m_caretMode)) {
-        // While composing nothing scrolls; the anchor follows the measured caret.
-        dropCorrection();
-        m_anchor = caretLineTop(textCursor().position());
-    }
+    if (m_preeditLength > 0)
+        m_follow.onComposing(textCursor().position());
     refreshImeAfterCaretMove();
 }
 
@@ -627,9 +515,9 @@ void EditorTextField::insertFromMimeData(const QMimeData *source)
 QMimeData *EditorTextField::createMimeDataFromSelection() const
 {
     // The exact text of the selection: no space for a non-breaking space, no line end for U+2028.
-    const TextSelection s = selection().clampedTo(m_text.size());
+    const TextSelection s = selection().clampedTo(text().size());
     auto *data = new QMimeData;
-    data->setText(m_text.mid(s.start(), s.end() - s.start()));
+    data->setText(text().mid(s.start(), s.end() - s.start()));
     return data;
 }
 
@@ -660,27 +548,39 @@ void EditorTextField::contextMenuEvent(QContextMenuEvent *event)
 
 void EditorTextField::paintEvent(QPaintEvent *event)
 {
+    // Painting only paints: every update is asked for where the state changes.
     {
         QPainter painter(viewport());
         const std::optional<QRectF> band =
-            m_bandPainter.bandRect(QSizeF(viewport()->size()), 0, m_text, selection(), hasFocus());
+            m_bandPainter.bandRect(QSizeF(viewport()->size()), 0, text(), selection(), hasFocus());
         if (band)
             painter.fillRect(*band, EditorLineBandPainter::shade(m_background, EditorLineBandPainter::bandShade));
         m_lastBand = band.value_or(QRectF());
     }
     QTextEdit::paintEvent(event);
+    m_ime.framePainted();
+    if (m_lineCountCheckPending) {
+        m_lineCountCheckPending = false;
+        afterFrame([this] { runLineCountCheck(); });
+    }
 }
 
-void EditorTextField::repaintAids()
+void EditorTextField::updateBand()
 {
     const std::optional<QRectF> band =
-        m_bandPainter.bandRect(QSizeF(viewport()->size()), 0, m_text, selection(), hasFocus());
+        m_bandPainter.bandRect(QSizeF(viewport()->size()), 0, text(), selection(), hasFocus());
     const QRectF next = band.value_or(QRectF());
-    if (next != m_lastBand) {
+    if (next == m_lastBand)
+        return;
+    if (!m_lastBand.isEmpty())
         viewport()->update(m_lastBand.toAlignedRect().adjusted(0, -1, 0, 1));
+    if (!next.isEmpty())
         viewport()->update(next.toAlignedRect().adjusted(0, -1, 0, 1));
-        m_lastBand = next;
-    }
+    m_lastBand = next;
+}
+
+void EditorTextField::updateBars()
+{
     if (m_strip)
         m_strip->update();
 }
@@ -691,15 +591,22 @@ void EditorTextField::resizeEvent(QResizeEvent *event)
     const QRect vr = viewport()->geometry();
     if (m_strip)
         m_strip->setGeometry(vr.left() - leftStripWidth, vr.top(), leftStripWidth, vr.height());
-    repaintAids();
+    updateBand();
+    updateBars();
 }
 
 void EditorTextField::focusInEvent(QFocusEvent *event)
 {
     QTextEdit::focusInEvent(event);
-    startImeFrameLoop();
-    viewport()->update();
-    repaintAids();
+    m_ime.start();
+    updateBand();
+}
+
+void EditorTextField::hideEvent(QHideEvent *event)
+{
+    QTextEdit::hideEvent(event);
+    if (m_lineCountCheckPending)
+        runLineCountCheck();
 }
 
 void EditorTextField::focusOutEvent(QFocusEvent *event)
@@ -707,8 +614,7 @@ void EditorTextField::focusOutEvent(QFocusEvent *event)
     QTextEdit::focusOutEvent(event);
     if (m_controller && !m_controller->isClosed())
         m_controller->onEditorFocusLost();
-    viewport()->update();
-    repaintAids();
+    updateBand();
 }
 
 // Laid-out text -------------------------------------------------------------------------------
@@ -751,12 +657,95 @@ double EditorTextField::preferredLineHeight() const
 
 int EditorTextField::paragraphIndexAt(const QString &text, int offset) const
 {
-    if (&text == &m_text && m_extraBreaks == 0) {
-        const QTextBlock block = document()->findBlock(std::clamp(offset, 0, int(m_text.size())));
-        if (block.isValid())
-            return block.blockNumber();
-    }
+    if (&text == &m_mirror.text())
+        return m_mirror.paragraphIndexAt(offset);
     return EditorTextLayout::paragraphIndexAt(text, offset);
+}
+
+QList<EditorLineBox> EditorTextField::paragraphLines(int start, int end) const
+{
+    // The lines the document laid out for the paragraph's blocks; no caret is measured.
+    QList<EditorLineBox> boxes;
+    QTextDocument *doc = document();
+    const int length = layoutTextLength();
+    start = std::clamp(start, 0, length);
+    end = std::clamp(end, start, length);
+    if (start < end) {
+        const double h = preferredLineHeight();
+        const double scroll = verticalScrollBar()->value();
+        for (QTextBlock block = doc->findBlock(start); block.isValid() && block.position() < end;
+             block = block.next()) {
+            const QRectF rect = doc->documentLayout()->blockBoundingRect(block);
+            const QTextLayout *layout = block.layout();
+            if (!layout)
+                break;
+            for (int i = 0; i < layout->lineCount(); ++i) {
+                const QTextLine line = layout->lineAt(i);
+                const int lineStart = block.position() + line.textStart();
+                if (lineStart >= end)
+                    break;
+                if (lineStart + line.textLength() <= start && i + 1 < layout->lineCount())
+                    continue;
+                const double top = rect.top() + line.y() - scroll;
+                const double centre = top + line.height() / 2;
+                const EditorLineBox box = h > 0 ? EditorLineBox{centre - h / 2, centre + h / 2}
+                                                : EditorLineBox{top, top + line.height()};
+                if (boxes.isEmpty() || std::abs(boxes.last().top - box.top) > 0.5)
+                    boxes.append(box);
+            }
+        }
+    }
+    if (boxes.isEmpty()) {
+        if (const auto box = lineBoxAt(start))
+            boxes.append(*box);
+    }
+    return boxes;
+}
+
+QTextBlock EditorTextField::blockAtContentY(double y) const
+{
+    // Every line is at least one line height tall, so the block at y is at most y / line height
+    // blocks down: the bisection stays within the laid-out part above y.
+    QTextDocument *doc = document();
+    const double lh = preferredLineHeight();
+    const int last = doc->blockCount() - 1;
+    int lo = 0;
+    int hi = lh > 0 ? std::clamp(int(y / lh) + 1, 0, last) : last;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo + 1) / 2;
+        if (doc->documentLayout()->blockBoundingRect(doc->findBlockByNumber(mid)).top() <= y)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return doc->findBlockByNumber(lo);
+}
+
+int EditorTextField::firstOffsetWithTopAtLeast(double y) const
+{
+    // From the block at that height (and the one above it), the first line whose box top is at
+    // least y: usually that line or the next.
+    QTextDocument *doc = document();
+    const int length = layoutTextLength();
+    const double h = preferredLineHeight();
+    const double scroll = verticalScrollBar()->value();
+    QTextBlock block = blockAtContentY(std::max(0.0, y + scroll));
+    if (block.isValid() && block.previous().isValid())
+        block = block.previous();
+    for (; block.isValid(); block = block.next()) {
+        const QTextLayout *layout = block.layout();
+        const QRectF rect = doc->documentLayout()->blockBoundingRect(block);
+        if (!layout || layout->lineCount() == 0)
+            continue;
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const double top = rect.top() + line.y() - scroll;
+            const double boxTop = h > 0 ? top + line.height() / 2 - h / 2 : top;
+            if (boxTop >= y)
+                return std::min(length, block.position() + line.textStart());
+        }
+    }
+    return length;
 }
 
 // Scrolling -----------------------------------------------------------------------------------
@@ -783,92 +772,58 @@ void EditorTextField::jumpTo(double offset)
 
 int EditorTextField::firstVisibleOffset() const
 {
-    return cursorForPosition(QPoint(0, 0)).position();
-}
-
-double EditorTextField::lineHeight() const
-{
-    if (m_storedLineHeight > 0)
-        return m_storedLineHeight;
-    return m_fontSize * lineHeightFactor;
-}
-
-std::optional<double> EditorTextField::caretLineTop(int offset) const
-{
-    if (!isLaidOut())
-        return std::nullopt;
-    const std::optional<EditorLineBox> box = EditorLineBandPainter::lineBoxAtOffset(*this, offset);
-    if (!box)
-        return std::nullopt;
-    return scrollOffset() + box->top;
-}
-
-bool EditorTextField::centerCaretLine(int offset, double threshold)
-{
-    const double vh = viewportHeight();
-    if (vh <= 0 || !isLaidOut())
-        return false;
-    const std::optional<EditorLineBox> box = EditorLineBandPainter::lineBoxAtOffset(*this, offset);
-    if (!box || !std::isfinite(box->top) || !std::isfinite(box->height()))
-        return false;
-    const double middle = box->top + box->height() / 2;
-    if (std::abs(middle - vh / 2) < threshold)
-        return false;
-    const double target = std::clamp(scrollOffset() + middle - vh / 2, 0.0, std::max(0.0, maxScrollExtent()));
-    if (std::abs(target - scrollOffset()) < 0.5)
-        return false;
-    jumpTo(target);
-    return true;
-}
-
-void EditorTextField::scrollToCaretTarget(bool loop)
-{
-    const double vh = viewportHeight();
-    if (!m_caretTarget || vh <= 0)
-        return;
-    const double wanted = *m_caretTarget + lineHeight() / 2 - vh * 0.5;
-    const double max = maxScrollExtent();
-    const double clamped = std::clamp(wanted, minScrollExtent(), std::max(minScrollExtent(), max));
-    if (std::abs(clamped - scrollOffset()) >= 0.5)
-        jumpTo(clamped);
-    if (loop && wanted > max + 0.5)
-        startGrowthLoop();
-}
-
-void EditorTextField::startGrowthLoop()
-{
-    const quint64 generation = ++m_followGeneration;
-    QTimer::singleShot(frameMs, this, [this, generation] { growthStep(generation, 0, -1); });
-}
-
-void EditorTextField::growthStep(quint64 generation, int frames, double lastMax)
-{
-    if (generation != m_followGeneration || !isTypewriterMode(m_caretMode) || !m_caretTarget || viewportHeight() <= 0)
-        return;
-    ++frames;
-    scrollToCaretTarget(false);
-    const double wanted = *m_caretTarget + lineHeight() / 2 - viewportHeight() * 0.5;
-    const double max = maxScrollExtent();
-    if (wanted <= max + 0.5 || max - lastMax <= 0.5 || frames >= growthLoopFrames)
-        return;
-    QTimer::singleShot(frameMs, this, [this, generation, frames, max] { growthStep(generation, frames, max); });
-}
-
-double EditorTextField::measuredLastLineBottom() const
-{
-    QTextDocument *doc = document();
-    const QTextBlock last = doc->lastBlock();
-    if (last.isValid()) {
-        const QRectF blockRect = doc->documentLayout()->blockBoundingRect(last);
-        const QTextLayout *layout = last.layout();
-        if (layout && layout->lineCount() > 0) {
-            const QTextLine line = layout->lineAt(layout->lineCount() - 1);
-            return blockRect.top() + line.y() + line.height();
-        }
+    const QTextBlock block = blockAtContentY(scrollOffset());
+    const QTextLayout *layout = block.layout();
+    if (!block.isValid() || !layout)
+        return 0;
+    const double y = scrollOffset() - document()->documentLayout()->blockBoundingRect(block).top();
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        if (line.y() + line.height() > y)
+            return block.position() + line.textStart();
     }
-    if (const auto caret = caretRectAt(int(m_text.size())))
-        return caret->bottom() + scrollOffset();
-    return 0;
+    return block.position();
+}
+
+void EditorTextField::onScrolled()
+{
+    clampToContentLimit();
+    updateBand();
+    updateBars();
+    m_ime.start();
+}
+
+void EditorTextField::onScrollRangeChanged()
+{
+    // Within an event the edit is taken first; the correction then sees its armed anchor.
+    if (m_scope.deferScrollRangeChange())
+        return;
+    if (!m_follow.isActive())
+        return;
+    const double offset = scrollOffset();
+    const double adjusted = m_typewriterPhysics.adjustForNewDimensions(offset, minScrollExtent(), maxScrollExtent());
+    if (std::abs(adjusted - offset) >= 0.5)
+        jumpTo(adjusted);
+}
+
+void EditorTextField::ensureSelectionInsidePadding()
+{
+    const double vh = viewportHeight();
+    const std::optional<QRectF> caret = caretRectAt(selection().extent);
+    if (vh <= 0 || !caret)
+        return;
+    const double pad = vh * searchPaddingFraction;
+    if (caret->top() < pad)
+        jumpTo(scrollOffset() - (pad - caret->top()));
+    else if (caret->bottom() > vh - pad)
+        jumpTo(scrollOffset() + (caret->bottom() - (vh - pad)));
+}
+
+double EditorTextField::measuredTextBottom() const
+{
+    // The height the document has laid out: the bottom of its last laid-out line (the document
+    // has no margin). Measuring the last line itself would lay out the whole text.
+    return document()->documentLayout()->documentSize().height();
 }
 
 double EditorTextField::contentLimit() const
@@ -876,12 +831,12 @@ double EditorTextField::contentLimit() const
     const double vh = viewportHeight();
     if (vh <= 0)
         return 0;
-    if (isTypewriterMode(m_caretMode))
+    if (m_follow.isActive())
         return maxScrollExtent();
-    if (m_text.isEmpty())
+    if (text().isEmpty())
         return 0;
-    const double lh = preferredLineHeight() > 0 ? preferredLineHeight() : m_fontSize * lineHeightFactor;
-    const double bottom = std::max(lineCount() * m_fontSize * lineHeightFactor, measuredLastLineBottom());
+    const double lh = preferredLineHeight();
+    const double bottom = std::max(lineCount() * m_fontSize * lineHeightFactor, measuredTextBottom());
     const double limit = bottom + lh - vh;
     return limit > 0 ? limit : 0;
 }
@@ -904,16 +859,16 @@ bool EditorTextField::isEditorPaneVisible() const
 
 bool EditorTextField::tapBelowTextMovesCaretToEnd(QPointF viewportPos)
 {
-    if (!isLaidOut() || m_text.isEmpty())
+    if (!isLaidOut() || text().isEmpty())
         return false;
     // Both sides in content coordinates (the scroll offset included).
-    const double textBottom = std::max(m_fontSize * lineHeightFactor * lineCount(), measuredLastLineBottom());
+    const double textBottom = std::max(m_fontSize * lineHeightFactor * lineCount(), measuredTextBottom());
     if (viewportPos.y() + scrollOffset() <= textBottom + preferredLineHeight() / 2)
         return false;
     {
-        EditScope scope(*this);
+        EditorEditScope::Guard scope(m_scope);
         QTextCursor c = textCursor();
-        c.setPosition(int(m_text.size()));
+        c.setPosition(int(text().size()));
         setTextCursor(c);
     }
     clampToContentLimit();
@@ -926,216 +881,41 @@ void EditorTextField::onValueChanged(const EditorValue &value)
 {
     if (m_applyingClickSelection) {
         m_lastValue = value;
+        m_mirror.mark();
         return;
     }
-    const std::optional<EditorValue> previous = m_lastValue;
-    m_lastValue = value;
+    const std::optional<EditorValue> previous = std::exchange(m_lastValue, value);
     if (!previous || !previous->selection.isValid() || !value.selection.isValid()
         || previous->selection.extent != value.selection.extent)
         refreshImeAfterCaretMove();
-    if (!isTypewriterMode(m_caretMode)) {
-        m_anchor.reset();
-        m_caretTarget.reset();
-        dropCorrection();
-        ++m_followGeneration;
-        return;
-    }
-    m_storedLineHeight = preferredLineHeight();
-    if (previous)
-        followTextChange(*previous, value, m_tapFollowRunning);
-}
-
-void EditorTextField::followTextChange(const EditorValue &before, const EditorValue &after, bool duringTap)
-{
-    if (!after.selection.isValid() || !after.selection.isCollapsed() || !before.selection.isValid())
-        return;
-    const QString &oldText = before.text;
-    const QString &newText = after.text;
-    const int k = std::clamp(before.selection.base, 0, int(oldText.size()));
-    const int m = after.selection.base;
-    const auto composing = [](const EditorValue &v) { return v.composing.isValid() && v.composing.end > v.composing.start; };
-    if (composing(before) || composing(after)) {
-        dropCorrection();
-        m_anchor = caretLineTop(m);
-        return;
-    }
-    const double lh = lineHeight();
-    const int oldLength = int(oldText.size());
-    const int newLength = int(newText.size());
-    const QStringView oldView(oldText);
-    const QStringView newView(newText);
-
-    // Inserted line ends.
-    if (newLength > oldLength && m > k && newLength - oldLength == m - k && m <= newLength
-        && oldView.first(k) == newView.first(k) && oldView.sliced(k) == newView.sliced(m)) {
-        const int n = int(newView.sliced(k, m - k).count(u'\n'));
-        if (n > 0) {
-            dropCorrection();
-            const std::optional<double> base = m_anchor ? m_anchor : caretLineTop(k);
-            if (base) {
-                m_anchor = *base + n * lh;
-                m_caretTarget = m_anchor;
-                scrollToCaretTarget();
-            }
-        }
-        if (duringTap || (n == 1 && newLength - oldLength == 1))
-            return;
-    } else if (duringTap) {
-        return;
-    }
-
-    if (newLength <= oldLength) {
-        // Backspace over a line end.
-        if (newLength == oldLength - 1 && k == m + 1 && k > 0 && oldText.at(k - 1) == u'\n') {
-            dropCorrection();
-            const std::optional<double> base = m_anchor ? m_anchor : caretLineTop(k);
-            if (base) {
-                m_anchor = *base - lh;
-                m_caretTarget = m_anchor;
-                scrollToCaretTarget();
-            }
-            return;
-        }
-        // The caret moved, or text was replaced by text of the same length.
-        if (newLength == oldLength) {
-            dropCorrection();
-            ++m_followGeneration;
-            centerCaretLine(m, 12);
-            if (const auto top = caretLineTop(m)) {
-                m_anchor = top;
-                m_caretTarget = top;
-            }
-            return;
-        }
-        // A deletion: find the removed piece.
-        const int n = oldLength - newLength;
-        const auto removedAt = [&](int pos) {
-            return pos >= 0 && pos + n <= oldLength && pos <= newLength && oldView.first(pos) == newView.first(pos)
-                && oldView.sliced(pos + n) == newView.sliced(pos);
-        };
-        std::optional<int> piece;
-        if (removedAt(m))
-            piece = m;
-        else if (before.selection.end() - before.selection.start() == n && removedAt(before.selection.start()))
-            piece = before.selection.start();
-        else if (removedAt(k))
-            piece = k;
-        if (piece) {
-            const int lines = int(oldView.sliced(*piece, n).count(u'\n'));
-            if (lines > 0) {
-                const std::optional<double> base = m_anchor ? m_anchor : caretLineTop(k);
-                if (base) {
-                    m_anchor = *base - lines * lh;
-                    m_caretTarget = m_anchor;
-                    scrollToCaretTarget();
-                }
-            }
-        }
-    }
-    armLayoutCorrection(m_anchor, newLength);
-}
-
-void EditorTextField::armLayoutCorrection(std::optional<double> anchor, int textLength)
-{
-    m_correctionPending = true;
-    m_correctionAnchor = anchor;
-    m_correctionLength = textLength;
-    const quint64 generation = ++m_correctionGeneration;
-    afterFrame([this, generation] {
-        if (generation == m_correctionGeneration)
-            dropCorrection();
-    });
-}
-
-void EditorTextField::dropCorrection()
-{
-    m_correctionPending = false;
-    m_correctionAnchor.reset();
-    m_correctionLength.reset();
-}
-
-std::optional<double> EditorTextField::correctForNewDimensions(double oldOffset, double minExtent, double maxExtent)
-{
-    if (!m_correctionPending || !isTypewriterMode(m_caretMode) || m_tapFollowRunning)
-        return std::nullopt;
-    if (!m_correctionLength || layoutTextLength() != *m_correctionLength)
-        return std::nullopt;
-    const TextSelection s = selection();
-    if (!s.isValid() || !s.isCollapsed()) {
-        dropCorrection();
-        return std::nullopt;
-    }
-    const std::optional<double> c = caretLineTop(s.base);
-    if (!c)
-        return std::nullopt;
-    const double lh = lineHeight();
-    if (m_correctionAnchor && std::abs(*c - *m_correctionAnchor) < 0.85 * lh) {
-        dropCorrection();
-        return std::nullopt;
-    }
-    m_anchor = c;
-    m_caretTarget = c;
-    dropCorrection();
-    const double target = std::clamp(*c + lh / 2 - viewportHeight() * 0.5, minExtent, std::max(minExtent, maxExtent));
-    if (std::abs(target - oldOffset) >= 0.5)
-        return target;
-    return std::nullopt;
-}
-
-void EditorTextField::onScrollRangeChanged()
-{
-    // Within an event the edit is taken first; the correction then sees its armed anchor.
-    if (m_scopeDepth > 0) {
-        m_scopeRangeChanged = true;
-        return;
-    }
-    if (!isTypewriterMode(m_caretMode))
-        return;
-    const double offset = scrollOffset();
-    const double adjusted = m_typewriterPhysics.adjustForNewDimensions(offset, minScrollExtent(), maxScrollExtent());
-    if (std::abs(adjusted - offset) >= 0.5)
-        jumpTo(adjusted);
-}
-
-void EditorTextField::ensureSelectionInsidePadding()
-{
-    const double vh = viewportHeight();
-    const std::optional<QRectF> caret = caretRectAt(selection().extent);
-    if (vh <= 0 || !caret)
-        return;
-    const double pad = vh * searchPaddingFraction;
-    if (caret->top() < pad)
-        jumpTo(scrollOffset() - (pad - caret->top()));
-    else if (caret->bottom() > vh - pad)
-        jumpTo(scrollOffset() + (caret->bottom() - (vh - pad)));
+    const std::optional<ChangedRange> known = previous ? m_mirror.knownChangeFrom(previous->text) : std::nullopt;
+    m_follow.onValueChanged(previous, value, known ? &*known : nullptr);
+    // Changes are tracked from the value taken now.
+    m_mirror.mark();
 }
 
 // Taps ----------------------------------------------------------------------------------------
 
 void EditorTextField::mousePressEvent(QMouseEvent *event)
 {
-    m_pointerDown = event->position();
-    m_pointerMoved = false;
+    // The selection before the press moved the caret: a swipe on a phone puts it back.
+    m_touch.pointerDown(event->position(), selection(), !isDesktop());
     QTextEdit::mousePressEvent(event);
-    touchDown(event->position());
 }
 
 void EditorTextField::mouseMoveEvent(QMouseEvent *event)
 {
-    if (m_pointerDown && distance(event->position(), *m_pointerDown) > tapSlop)
-        m_pointerMoved = true;
     QTextEdit::mouseMoveEvent(event);
-    touchMove(event->position());
+    m_touch.pointerMove(event->position(), selection(), !isDesktop());
 }
 
 void EditorTextField::mouseReleaseEvent(QMouseEvent *event)
 {
     QTextEdit::mouseReleaseEvent(event);
     const QPointF position = event->position();
-    const bool moved = m_pointerMoved;
     if (isDesktop()) {
         // A drag keeps what it selected; only a tap below the text moves the caret to the end.
-        if (!moved) {
+        if (!m_touch.isDragging()) {
             afterFrame([this, position] {
                 if ((m_controller && m_controller->isClosed()) || !isEditorPaneVisible())
                     return;
@@ -1145,31 +925,39 @@ void EditorTextField::mouseReleaseEvent(QMouseEvent *event)
     } else {
         touchUp(position);
     }
-    onPointerUp(position);
+    onPointerUp();
 }
 
-void EditorTextField::onPointerUp(QPointF)
+void EditorTextField::touchUp(QPointF position)
 {
-    const bool moved = m_pointerMoved;
-    m_pointerDown.reset();
-    m_pointerMoved = false;
-    if (moved)
+    const EditorTouchInput::Touch touch = m_touch.takeTouch();
+    afterFrame([this, touch, position] {
+        if ((m_controller && m_controller->isClosed()) || !isEditorPaneVisible() || touch.rangeSelected)
+            return;
+        if (const std::optional<TextSelection> restore = touch.selectionToRestore(selection())) {
+            EditorEditScope::Guard scope(m_scope);
+            const TextSelection s = restore->clampedTo(text().size());
+            QTextCursor c = textCursor();
+            c.setPosition(s.base);
+            c.setPosition(s.extent, QTextCursor::KeepAnchor);
+            setTextCursor(c);
+        } else if (touch.isTap()) {
+            tapBelowTextMovesCaretToEnd(position);
+        }
+    });
+}
+
+void EditorTextField::onPointerUp()
+{
+    if (m_touch.pointerUp())
         return;
     if (m_selectionMode == TextEditorSelectionMode::click)
         afterFrame([this] { applyClickSelection(); });
-    if (!isTypewriterMode(m_caretMode)) {
+    if (!m_follow.isActive()) {
         refreshImeAfterCaretMove();
         return;
     }
-    if (isDesktop()) {
-        m_tapFollowRunning = true;
-        afterFrame([this] {
-            if (m_tapFollowRunning)
-                finishTapFollow();
-        });
-    } else {
-        startTapFollow(keyboardInset() < 0.5);
-    }
+    m_follow.onTap(isDesktop());
 }
 
 void EditorTextField::applyClickSelection()
@@ -1189,7 +977,7 @@ void EditorTextField::applyClickSelection()
     const int to = std::max(tapped, *m_clickStart);
     m_applyingClickSelection = true;
     {
-        EditScope scope(*this);
+        EditorEditScope::Guard scope(m_scope);
         QTextCursor c = textCursor();
         c.setPosition(from);
         c.setPosition(to, QTextCursor::KeepAnchor);
@@ -1211,115 +999,8 @@ void EditorTextField::onMetricsChanged()
     const double inset = keyboardInset();
     const bool grew = inset > m_keyboardBaseline + 0.5;
     m_keyboardBaseline = inset;
-    if (grew && isTypewriterMode(m_caretMode) && hasFocus() && !m_tapFollowRunning)
-        startTapFollow(false);
-}
-
-void EditorTextField::startTapFollow(bool waitForKeyboard)
-{
-    m_tapFollowRunning = true;
-    const quint64 generation = ++m_tapFollowGeneration;
-    const double inset = keyboardInset();
-    const bool keyboardUp = !(waitForKeyboard && inset <= 0.5);
-    QTimer::singleShot(frameMs, this, [=, this] {
-        tapFollowStep(generation, 0, keyboardUp, inset, inset, -1, 0, waitForKeyboard);
-    });
-}
-
-void EditorTextField::tapFollowStep(quint64 generation, int frames, bool keyboardUp, double startInset,
-                                    double lastInset, double lastViewport, int stableFrames, bool waiting)
-{
-    if (generation != m_tapFollowGeneration || !m_tapFollowRunning)
-        return;
-    ++frames;
-    const auto next = [&](bool up, double inset, double viewport, int stable) {
-        QTimer::singleShot(frameMs, this, [=, this] {
-            tapFollowStep(generation, frames, up, startInset, inset, viewport, stable, waiting);
-        });
-    };
-    const double inset = keyboardInset();
-    if (inset > startInset + 0.5)
-        keyboardUp = true;
-    if (waiting && !keyboardUp && frames < 20) {
-        next(keyboardUp, inset, lastViewport, stableFrames);
-        return;
-    }
-    const double vh = viewportHeight();
-    const bool stable = vh > 0 && std::abs(vh - lastViewport) < 1 && std::abs(inset - lastInset) < 0.5;
-    if (stable) {
-        ++stableFrames;
-    } else {
-        stableFrames = 0;
-        lastViewport = vh;
-    }
-    if (stableFrames >= 3 || frames >= 45) {
-        finishTapFollow();
-        return;
-    }
-    next(keyboardUp, inset, lastViewport, stableFrames);
-}
-
-void EditorTextField::finishTapFollow()
-{
-    m_tapFollowRunning = false;
-    const TextSelection s = selection();
-    if (!s.isValid())
-        return;
-    centerCaretLine(s.extent, 12);
-    if (const auto top = caretLineTop(s.extent)) {
-        m_anchor = top;
-        m_caretTarget = top;
-    }
-    ++m_followGeneration;
-    refreshImeAfterCaretMove();
-}
-
-// Touch handling on phones: a vertical swipe must not move the caret.
-
-void EditorTextField::touchDown(QPointF position)
-{
-    if (isDesktop())
-        return;
-    const TextSelection s = selection();
-    m_touch = TouchState{};
-    m_touch.downPosition = position;
-    m_touch.selectionAtDown = s;
-    m_touch.rangeSelected = s.isValid() && !s.isCollapsed();
-}
-
-void EditorTextField::touchMove(QPointF position)
-{
-    if (isDesktop() || !m_touch.downPosition)
-        return;
-    if (distance(position, *m_touch.downPosition) > tapSlop) {
-        m_touch.moved = true;
-        if (std::abs(position.y() - m_touch.downPosition->y()) >= std::abs(position.x() - m_touch.downPosition->x()))
-            m_touch.verticalDrag = true;
-    }
-    const TextSelection s = selection();
-    if (s.isValid() && !s.isCollapsed())
-        m_touch.rangeSelected = true;
-}
-
-void EditorTextField::touchUp(QPointF position)
-{
-    const TouchState touch = std::exchange(m_touch, TouchState{});
-    afterFrame([this, touch, position] {
-        if ((m_controller && m_controller->isClosed()) || !isEditorPaneVisible() || touch.rangeSelected)
-            return;
-        if (touch.verticalDrag) {
-            if (touch.selectionAtDown && touch.selectionAtDown->isValid() && !(*touch.selectionAtDown == selection())) {
-                EditScope scope(*this);
-                const TextSelection s = touch.selectionAtDown->clampedTo(m_text.size());
-                QTextCursor c = textCursor();
-                c.setPosition(s.base);
-                c.setPosition(s.extent, QTextCursor::KeepAnchor);
-                setTextCursor(c);
-            }
-        } else if (!touch.moved) {
-            tapBelowTextMovesCaretToEnd(position);
-        }
-    });
+    if (grew && hasFocus())
+        m_follow.onKeyboardGrew();
 }
 
 // Input method geometry -----------------------------------------------------------------------
@@ -1339,7 +1020,7 @@ std::optional<EditorTextField::ImeGeometry> EditorTextField::imeGeometry() const
     if (m_preeditLength > 0)
         rect = inputMethodQuery(Qt::ImCursorRectangle).toRectF();
     if (rect.isEmpty() || !std::isfinite(rect.width())) {
-        const std::optional<QRectF> caret = caretRectAt(std::clamp(s.extent, 0, int(m_text.size())));
+        const std::optional<QRectF> caret = caretRectAt(std::clamp(s.extent, 0, int(text().size())));
         if (!caret)
             return std::nullopt;
         rect = caret->translated(viewport()->pos());
@@ -1348,71 +1029,16 @@ std::optional<EditorTextField::ImeGeometry> EditorTextField::imeGeometry() const
     return g;
 }
 
-void EditorTextField::syncImeGeometry(bool forceAll, bool forceRect)
+void EditorTextField::sendImeGeometry(const ImeGeometry &geometry, bool sendSize, bool sendRect)
 {
-    if (currentOs() != Os::Windows || !isVisible() || !hasFocus())
-        return;
-    const std::optional<ImeGeometry> g = imeGeometry();
-    if (!g)
-        return;
-    const bool sendSize = forceAll || m_imeCache.size != g->size || m_imeCache.transform != g->transform;
-    const bool sendRect = forceAll || forceRect || m_imeCache.rect != g->rect;
     QInputMethod *im = QGuiApplication::inputMethod();
-    if (sendSize) {
-        if (im) {
-            im->setInputItemTransform(g->transform);
-            im->setInputItemRectangle(QRectF(QPointF(0, 0), g->size));
-        }
-        m_imeCache.size = g->size;
-        m_imeCache.transform = g->transform;
+    if (im && sendSize) {
+        im->setInputItemTransform(geometry.transform);
+        im->setInputItemRectangle(QRectF(QPointF(0, 0), geometry.size));
     }
-    if (sendRect) {
-        if (im)
-            im->update(Qt::ImCursorRectangle | Qt::ImAnchorRectangle | Qt::ImInputItemClipRectangle);
-        m_imeCache.rect = g->rect;
-    }
-    if (sendSize || sendRect)
-        Q_EMIT imeGeometrySent(sendSize, sendRect);
-}
-
-void EditorTextField::startImeFrameLoop()
-{
-    if (currentOs() != Os::Windows || !hasFocus() || m_imeLoopRunning)
-        return;
-    m_imeLoopRunning = true;
-    if (!m_imeTimer) {
-        m_imeTimer = new QTimer(this);
-        m_imeTimer->setInterval(frameMs);
-        connect(m_imeTimer, &QTimer::timeout, this, [this] {
-            if (!isVisible() || !hasFocus()) {
-                stopImeFrameLoop();
-                return;
-            }
-            syncImeGeometry(false, !isComposing());
-        });
-    }
-    m_imeTimer->start();
-}
-
-void EditorTextField::stopImeFrameLoop()
-{
-    m_imeLoopRunning = false;
-    if (m_imeTimer)
-        m_imeTimer->stop();
-    m_imeCache = ImeCache{};
-}
-
-void EditorTextField::refreshImeAfterCaretMove()
-{
-    if (currentOs() != Os::Windows || !hasFocus())
-        return;
-    m_imeCache = ImeCache{};
-    startImeFrameLoop();
-    const quint64 generation = ++m_imeRefreshGeneration;
-    QTimer::singleShot(2 * frameMs, this, [this, generation] {
-        if (generation == m_imeRefreshGeneration)
-            syncImeGeometry(true, true);
-    });
+    if (im && sendRect)
+        im->update(Qt::ImCursorRectangle | Qt::ImAnchorRectangle | Qt::ImInputItemClipRectangle);
+    Q_EMIT imeGeometrySent(sendSize, sendRect);
 }
 
 void EditorTextField::afterFrame(std::function<void()> step)

@@ -1,52 +1,51 @@
 #pragma once
 
+#include "editor/EditorController.h"
 #include "editor/EditorValue.h"
+#include "editor/ui/EditorEditScope.h"
+#include "editor/ui/EditorImeGeometry.h"
 #include "editor/ui/EditorLineBandPainter.h"
 #include "editor/ui/EditorScrollPhysics.h"
 #include "editor/ui/EditorTextLayout.h"
+#include "editor/ui/EditorTextMirror.h"
+#include "editor/ui/EditorTouchInput.h"
+#include "editor/ui/TypewriterFollow.h"
 
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
-#include <QSizeF>
+#include <QTextBlock>
 #include <QTextEdit>
-#include <QTransform>
 
 #include <functional>
 #include <optional>
 
-#include "editor/EditorController.h"
 class EditorLineBandStrip;
-class QTimer;
-
-// How the field scrolls with the caret: typewriter keeps the caret's line in the vertical middle
-// (centerOnTap behaves alike), document scrolls as usual.
-enum class CaretScrollMode { typewriter, centerOnTap, document };
-// "CaretScrollMode." and the name.
-QString caretScrollModeText(CaretScrollMode mode);
-bool isTypewriterMode(CaretScrollMode mode);
 
 // click: the first tap fixes the start of a range, the second its end. drag: ordinary selection.
 enum class TextEditorSelectionMode { click, drag };
 // "TextEditorSelectionMode." and the name.
 QString textEditorSelectionModeText(TextEditorSelectionMode mode);
 
-// The editor's multi-line Markdown field. The text it shows is kept exactly (non-breaking spaces,
-// line separators and all): the document only mirrors it position for position. Every edit runs
-// through the input rules and reaches the controller's history as one change; the field's own
-// undo stack is off and the undo keys go to the controller. Around the toolkit field it adds the
-// typewriter caret mode, the click selection mode, the paragraph band and bars, the scroll limit
-// below the text, tap handling and the input method geometry on Windows.
-class EditorTextField : public QTextEdit, public EditorTextLayout
+// The editor's multi-line Markdown field. The text it shows is kept exactly (EditorTextMirror);
+// every edit runs through the input rules and reaches the controller's history as one change
+// (EditorEditScope); the field's own undo stack is off and the undo keys go to the controller.
+// Around the toolkit field it adds the typewriter caret mode (TypewriterFollow), the click
+// selection mode, the paragraph band and bars, the scroll limit below the text, tap handling
+// (EditorTouchInput) and the input method geometry on Windows (EditorImeGeometry).
+//
+// Every line of the document carries the editor's fixed line height, set once on the first
+// block and handed on to every block split from it; the field inserts line ends itself, so the
+// toolkit's rich-text rules (Enter on an empty line clears its format) never apply.
+class EditorTextField : public QTextEdit, public EditorTextLayout, public TypewriterFollowView
 {
     Q_OBJECT
 public:
     static constexpr double lineHeightFactor = 1.6;
     static constexpr int leftStripWidth = 8;
-    static constexpr double tapSlop = 12;
+    static constexpr double tapSlop = EditorTouchInput::tapSlop;
     static constexpr int caretWidth = 2;
-    static constexpr int frameMs = 16;
-    static constexpr int growthLoopFrames = 6;
+    static constexpr int frameMs = TypewriterFollow::frameMs;
     static constexpr double searchPaddingFraction = 0.4;
 
     explicit EditorTextField(QWidget *parent = nullptr);
@@ -66,8 +65,8 @@ public:
     // The colour behind the text; also the base of the band and bar shades.
     void setBackgroundColor(const QColor &color);
     QColor backgroundColor() const { return m_background; }
-    void setCaretScrollMode(CaretScrollMode mode);
-    CaretScrollMode caretScrollMode() const { return m_caretMode; }
+    void setCaretScrollMode(CaretScrollMode mode) { m_follow.setMode(mode); }
+    CaretScrollMode caretScrollMode() const { return m_follow.mode(); }
     void setSelectionMode(TextEditorSelectionMode mode);
     TextEditorSelectionMode selectionMode() const { return m_selectionMode; }
     // While a search query is active, a selection set from outside is brought to at least 40 % of
@@ -77,8 +76,8 @@ public:
 
     // Text ------------------------------------------------------------------------------------
 
-    const QString &text() const { return m_text; }
-    TextSelection selection() const;
+    const QString &text() const { return m_mirror.text(); }
+    TextSelection selection() const override;
     EditorValue value() const;
     // Shows value (the controller's side); only the part that differs is replaced.
     void setValue(const EditorValue &value);
@@ -86,7 +85,7 @@ public:
     void insertAsEdit(const QString &s);
     // Pastes the clipboard's plain text as one edit.
     void pastePlainText();
-    int lineCount() const;
+    int lineCount() const { return m_mirror.lineCount(); }
     // True while an input method composes text.
     bool isComposing() const { return m_preeditLength > 0; }
 
@@ -97,27 +96,28 @@ public:
     std::optional<QRectF> caretRectAt(int offset) const override;
     double preferredLineHeight() const override;
     int paragraphIndexAt(const QString &text, int offset) const override;
+    QList<EditorLineBox> paragraphLines(int start, int end) const override;
+    int firstOffsetWithTopAtLeast(double y) const override;
 
     // Scrolling -------------------------------------------------------------------------------
 
-    double scrollOffset() const;
+    double scrollOffset() const override;
     double minScrollExtent() const { return 0; }
-    double maxScrollExtent() const;
-    double viewportHeight() const;
-    void jumpTo(double offset);
+    double maxScrollExtent() const override;
+    double viewportHeight() const override;
+    void jumpTo(double offset) override;
     // The text offset at the top of the visible area.
     int firstVisibleOffset() const;
 
-    // The line height: the stored one, else the font size times 1.6.
-    double lineHeight() const;
-    // The content-coordinate top of the line box at offset; none before layout.
-    std::optional<double> caretLineTop(int offset) const;
-    // Scrolls the line at offset to the vertical middle unless it is closer than threshold;
-    // true when it scrolled.
-    bool centerCaretLine(int offset, double threshold = 12);
-    void scrollToCaretTarget(bool loop = true);
-    std::optional<double> anchor() const { return m_anchor; }
-    std::optional<double> caretTarget() const { return m_caretTarget; }
+    // Typewriter follow (TypewriterFollow) -----------------------------------------------------
+
+    const TypewriterFollow &typewriterFollow() const { return m_follow; }
+    double lineHeight() const { return m_follow.lineHeight(); }
+    std::optional<double> caretLineTop(int offset) const { return m_follow.caretLineTop(offset); }
+    bool centerCaretLine(int offset, double threshold = 12) { return m_follow.centerCaretLine(offset, threshold); }
+    void scrollToCaretTarget(bool loop = true) { m_follow.scrollToCaretTarget(loop); }
+    std::optional<double> anchor() const { return m_follow.anchor(); }
+    std::optional<double> caretTarget() const { return m_follow.caretTarget(); }
     std::optional<int> clickStart() const { return m_clickStartSet ? m_clickStart : std::nullopt; }
 
     // The largest scroll offset the user may reach: one line height below the last line in
@@ -130,16 +130,10 @@ public:
 
     // Input method geometry (sent on Windows only) ----------------------------------------------
 
-    struct ImeGeometry
-    {
-        QSizeF size;
-        QTransform transform;
-        QRectF rect;
-        bool operator==(const ImeGeometry &) const = default;
-    };
+    using ImeGeometry = EditorImeGeometry::Geometry;
     std::optional<ImeGeometry> imeGeometry() const;
-    void syncImeGeometry(bool forceAll, bool forceRect);
-    void refreshImeAfterCaretMove();
+    void syncImeGeometry(bool forceAll, bool forceRect) { m_ime.sync(forceAll, forceRect); }
+    void refreshImeAfterCaretMove() { m_ime.refreshAfterCaretMove(); }
 
     // The painters of this build: behind the text and in the left strip.
     const EditorLineBandPainter &bandPainter() const { return m_bandPainter; }
@@ -166,127 +160,74 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    class EditScope;
-    friend class EditScope;
+    // TypewriterFollowView
+    const EditorTextLayout &textLayout() const override { return *this; }
+    double keyboardInset() const override;
+    void caretSettled() override { refreshImeAfterCaretMove(); }
 
-    struct ImeCache
-    {
-        std::optional<QSizeF> size;
-        std::optional<QTransform> transform;
-        std::optional<QRectF> rect;
-    };
-
-    struct TouchState
-    {
-        std::optional<QPointF> downPosition;
-        std::optional<TextSelection> selectionAtDown;
-        bool moved = false;
-        bool verticalDrag = false;
-        bool rangeSelected = false;
-    };
-
-    void beginScope();
-    void endScope();
-    void openImplicitScope();
-    void flushImplicitScope();
-    void finishScope();
+    void finishEdit(const EditorEditScope::Changes &changes);
     void onContentsChange(int position, int removed, int added);
     void onCursorMoved();
-    void resyncFromDocument();
-    QString documentText(int position, int length) const;
     void applyToDocument(const EditorValue &target);
     void setFieldSelection(const TextSelection &selection);
     void takeUserValue(const EditorValue &before);
     void notifyController(const EditorValue &value, bool asCommand);
+    void checkLineCountAfterFrame();
+    void runLineCountCheck();
+    void insertParagraph();
     void applyBlockFormat();
-    void updateLayoutMetrics();
-    void repaintAids();
+    // What changed for the paragraph aids: the band follows the caret, the bars the text, the
+    // scroll position and the size.
+    void updateBand();
+    void updateBars();
     EditorValue followValue() const;
     bool isEditorPaneVisible() const;
     void afterFrame(std::function<void()> step);
-
-    // Caret follow.
     void onValueChanged(const EditorValue &value);
-    void followTextChange(const EditorValue &before, const EditorValue &after, bool duringTap);
-    void armLayoutCorrection(std::optional<double> anchor, int textLength);
-    void dropCorrection();
-    std::optional<double> correctForNewDimensions(double oldOffset, double minExtent, double maxExtent);
     void onScrollRangeChanged();
-    void startGrowthLoop();
-    void growthStep(quint64 generation, int frames, double lastMax);
-    void onPointerUp(QPointF position);
+    void onScrolled();
+    void onPointerUp();
     void applyClickSelection();
-    void startTapFollow(bool waitForKeyboard);
-    void tapFollowStep(quint64 generation, int frames, bool keyboardUp, double startInset, double lastInset,
-                       double lastViewport, int stableFrames, bool waiting);
-    void finishTapFollow();
-    double keyboardInset() const;
     void onMetricsChanged();
     void ensureSelectionInsidePadding();
-    double measuredLastLineBottom() const;
-
-    // Touch handling on phones.
-    void touchDown(QPointF position);
-    void touchMove(QPointF position);
+    double measuredTextBottom() const;
+    // The last block whose top is at or above y (content coordinates).
+    QTextBlock blockAtContentY(double y) const;
+    void sendImeGeometry(const ImeGeometry &geometry, bool sendSize, bool sendRect);
     void touchUp(QPointF position);
-    void startImeFrameLoop();
-    void stopImeFrameLoop();
 
     QPointer<EditorController> m_controller;
     QList<QMetaObject::Connection> m_controllerConnections;
+    EditorTextMirror m_mirror;
+    EditorEditScope m_scope;
+    TypewriterFollow m_follow;
+    EditorImeGeometry m_ime;
+    EditorTouchInput m_touch;
     EditorLineBandStrip *m_strip = nullptr;
     EditorLineBandPainter m_bandPainter;
     EditorLineBandPainter m_barsPainter;
     EditorScrollPhysics m_physics;
     TypewriterScrollPhysics m_typewriterPhysics;
 
-    QString m_text;                 // the exact text; the document mirrors it
-    int m_extraBreaks = 0;          // characters other than "\n" the document shows as a line end
     std::optional<QString> m_family;
     double m_fontSize = 16;
     QColor m_background{248, 248, 248};
-    CaretScrollMode m_caretMode = CaretScrollMode::document;
     TextEditorSelectionMode m_selectionMode = TextEditorSelectionMode::drag;
     bool m_searchPadding = false;
 
-    int m_scopeDepth = 0;
-    bool m_implicitScope = false;
-    quint64 m_implicitGeneration = 0;
-    bool m_scopeDocChanged = false;
-    bool m_scopeRangeChanged = false;
-    EditorValue m_scopeBefore;
     int m_applying = 0;
     bool m_applyingClickSelection = false;
     int m_preeditLength = 0;
     QRectF m_lastBand;
-
-    // Follow state.
     std::optional<EditorValue> m_lastValue;
-    std::optional<double> m_anchor;
-    double m_storedLineHeight = 0;
-    std::optional<double> m_caretTarget;
-    quint64 m_followGeneration = 0;
-    bool m_correctionPending = false;
-    std::optional<double> m_correctionAnchor;
-    std::optional<int> m_correctionLength;
-    quint64 m_correctionGeneration = 0;
     std::optional<int> m_clickStart;
     bool m_clickStartSet = false;
-    bool m_tapFollowRunning = false;
-    quint64 m_tapFollowGeneration = 0;
     double m_keyboardBaseline = 0;
-    std::optional<QPointF> m_pointerDown;
-    bool m_pointerMoved = false;
-    TouchState m_touch;
-    double m_lastScrollMax = 0;
-
-    bool m_imeLoopRunning = false;
-    quint64 m_imeRefreshGeneration = 0;
-    ImeCache m_imeCache;
-    QTimer *m_imeTimer = nullptr;
+    bool m_lineCountCheckPending = false;
 };

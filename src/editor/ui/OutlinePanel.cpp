@@ -183,11 +183,15 @@ void OutlinePanel::setFontSize(double size)
     if (size == m_fontSize)
         return;
     m_fontSize = size;
+    // Rows are built at a font size.
+    dropRows();
     rebuildRows();
 }
 
 QList<OutlineRow *> OutlinePanel::rows() const
 {
+    // Asked of a hidden panel, the rows it would show.
+    const_cast<OutlinePanel *>(this)->buildRows();
     QList<OutlineRow *> out;
     for (const QPointer<OutlineRow> &row : m_rows) {
         if (row)
@@ -203,8 +207,56 @@ bool OutlinePanel::showsEmptyText() const
 
 void OutlinePanel::rebuildRows()
 {
-    // Old rows may be the sender of the event that led here: they go once it returns.
-    for (const QPointer<OutlineRow> &row : m_rows) {
+    // A panel nobody sees (the drawer of the other layout) builds its rows when it is shown.
+    m_rowsStale = true;
+    if (isVisible())
+        buildRows();
+    const bool none = visibleOutlineHeadings(m_headings, m_maxLevel).isEmpty();
+    m_scroll->setHidden(none);
+    m_empty->setHidden(!none);
+}
+
+void OutlinePanel::buildRows()
+{
+    if (!m_rowsStale)
+        return;
+    m_rowsStale = false;
+    // Rows are kept and shown another heading where they can: an edit that moves the headings
+    // below it by a line changes no widget, and typing in a long note stays cheap.
+    const QList<OutlineHeading> within = outlineHeadingsWithinLevel(m_headings, m_maxLevel);
+    const QList<OutlineHeading> visible = visibleOutlineHeadings(m_headings, m_maxLevel);
+    m_rows.removeAll(QPointer<OutlineRow>());
+    for (int i = 0; i < visible.size(); ++i) {
+        const OutlineHeading &heading = visible[i];
+        const bool hasChildren = headingHasChildren(heading, within);
+        if (i < m_rows.size()) {
+            m_rows[i]->setHeading(heading, hasChildren);
+            continue;
+        }
+        auto *row = new OutlineRow(heading, hasChildren, m_fontSize, {}, {}, m_rowsHost);
+        row->setActions([this, row] { activateHeading(row->heading()); }, [this, row] { toggleHeading(row->heading()); });
+        m_rowsLayout->insertWidget(i, row);
+        row->show();
+        m_rows.append(row);
+    }
+    // Rows left over may be the sender of the event that led here: they go once it returns.
+    while (m_rows.size() > visible.size()) {
+        const QPointer<OutlineRow> row = m_rows.takeLast();
+        row->hide();
+        m_rowsLayout->removeWidget(row);
+        row->deleteLater();
+    }
+}
+
+void OutlinePanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    buildRows();
+}
+
+void OutlinePanel::dropRows()
+{
+    for (const QPointer<OutlineRow> &row : std::as_const(m_rows)) {
         if (row) {
             row->hide();
             m_rowsLayout->removeWidget(row);
@@ -212,18 +264,6 @@ void OutlinePanel::rebuildRows()
         }
     }
     m_rows.clear();
-    const QList<OutlineHeading> within = outlineHeadingsWithinLevel(m_headings, m_maxLevel);
-    const QList<OutlineHeading> visible = visibleOutlineHeadings(m_headings, m_maxLevel);
-    int at = 0;
-    for (const OutlineHeading &heading : visible) {
-        auto *row = new OutlineRow(
-            heading, headingHasChildren(heading, within), m_fontSize, [this, heading] { activateHeading(heading); },
-            [this, heading] { toggleHeading(heading); }, m_rowsHost);
-        m_rowsLayout->insertWidget(at++, row);
-        m_rows.append(row);
-    }
-    m_scroll->setHidden(visible.isEmpty());
-    m_empty->setHidden(!visible.isEmpty());
 }
 
 void OutlinePanel::later(std::function<void()> action)

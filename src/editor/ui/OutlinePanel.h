@@ -89,8 +89,13 @@ Q_SIGNALS:
     // A toggle changed an expanded flag: the whole list with the change.
     void headingsEdited(const QList<OutlineHeading> &headings);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void rebuildRows();
+    void buildRows();
+    void dropRows();
     void later(std::function<void()> action);
 
     OutlineActions m_actions;
@@ -112,4 +117,5 @@ private:
     QPushButton *m_start = nullptr;
     QPushButton *m_end = nullptr;
     QList<QPointer<OutlineRow>> m_rows;
+    bool m_rowsStale = false;
 };

@@ -32,6 +32,27 @@ OutlineRow::OutlineRow(const OutlineHeading &heading, bool hasChildren, double f
     setToolTip(heading.title);
 }
 
+void OutlineRow::setHeading(const OutlineHeading &heading, bool hasChildren)
+{
+    const bool sameLook = heading.title == m_heading.title && heading.level == m_heading.level
+        && heading.expanded == m_heading.expanded && hasChildren == m_hasChildren;
+    const bool sameSize = heading.level == m_heading.level;
+    m_heading = heading;
+    m_hasChildren = hasChildren;
+    if (sameLook)
+        return;
+    setToolTip(heading.title);
+    if (!sameSize)
+        updateGeometry();
+    update();
+}
+
+void OutlineRow::setActions(std::function<void()> onTap, std::function<void()> onToggle)
+{
+    m_onTap = std::move(onTap);
+    m_onToggle = std::move(onToggle);
+}
+
 double OutlineRow::titleSize() const
 {
     return std::max(6.0, m_fontSize - 0.5 * depth());

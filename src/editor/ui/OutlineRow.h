@@ -16,6 +16,10 @@ public:
                std::function<void()> onToggle, QWidget *parent = nullptr);
 
     const OutlineHeading &heading() const { return m_heading; }
+    // Shows another heading in the same row (the outline moved below an edit); repaints only
+    // when what it shows changed.
+    void setHeading(const OutlineHeading &heading, bool hasChildren);
+    void setActions(std::function<void()> onTap, std::function<void()> onToggle);
     bool hasToggle() const { return m_hasChildren; }
     // The toggle's square (empty space without a toggle) and the title's box.
     QRectF toggleRect() const;

@@ -9,6 +9,7 @@
 #include "editor/QtScheduler.h"
 #include "editor/preview/AttachmentImageResolver.h"
 #include "editor/ui/EditorDrawer.h"
+#include "editor/ui/EditorPageCommands.h"
 #include "editor/ui/EditorTextField.h"
 #include "editor/ui/OutlinePanel.h"
 #include "editor/ui/PositionSyncEditorView.h"
@@ -195,6 +196,21 @@ void addPreviewPageParts(EditorPageParts &parts, ServiceRegistry &registry)
     parts.showPendingLine = [&registry](EditorPage &page) {
         PreviewPageState::ensure(page, registry).showPendingLine();
     };
+    // The switch keeps the heading nearest to what was shown in view of the other pane.
+    parts.togglePreviewMode = [](EditorPage &page) {
+        if (PositionSync *sync = previewPositionSync(page))
+            sync->togglePreviewMode();
+        else if (page.controller())
+            page.controller()->togglePreviewMode();
+    };
+}
+
+EditorPageParts appEditorPageParts(ServiceRegistry &registry)
+{
+    EditorPageParts parts;
+    addPreviewPageParts(parts, registry);
+    addToolsPageParts(parts, registry);
+    return parts;
 }
 
 PositionSync *previewPositionSync(EditorPage &page)

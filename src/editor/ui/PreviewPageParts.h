@@ -13,8 +13,12 @@ class ServiceRegistry;
 // bound to the controller once the page is ready.
 void addPreviewPageParts(EditorPageParts &parts, ServiceRegistry &registry);
 
-// The page's position sync once the page is ready; null before. The page's "编辑" / "预览"
-// action should run its togglePreviewMode, which keeps the nearest heading in view.
+// The preview parts and the tools panel's (EditorPageCommands.h): everything of the editor's own
+// libraries that the application puts into its editor page. main adds the screens' parts; page
+// tests build the page from these.
+EditorPageParts appEditorPageParts(ServiceRegistry &registry);
+
+// The page's position sync once the page is ready; null before.
 PositionSync *previewPositionSync(EditorPage &page);
 PreviewPane *previewPaneOf(EditorPage &page);
 PreviewPaneBinding *previewBindingOf(EditorPage &page);

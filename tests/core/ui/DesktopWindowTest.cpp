@@ -293,6 +293,19 @@ TEST_F(DesktopWindowTest, CloseWithoutMovesWritesNothing)
     EXPECT_EQ(readBytes(services->cfgPath()), before);
 }
 
+// Counts the hide events a widget receives while it lives.
+struct HideCount : QObject
+{
+    explicit HideCount(QWidget &w) { w.installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
 enum class HookOutcome { Saved, SavedLater, Refused, Throws, FailedFuture, EmptyFuture };
 
 struct CloseCase
@@ -306,9 +319,10 @@ class DesktopWindowCloseTest : public DesktopWindowTest, public ::testing::WithP
 {
 };
 
-// The note is saved with the window hidden; only a stored note lets the window close. Every kind
-// of failure brings the window back (with no question to ask, it stays open).
-TEST_P(DesktopWindowCloseTest, RunsTheSaveHookHiddenAndClosesOnlyAfterTheNoteIsStored)
+// Only a stored note lets the window close. A save that answers at once runs in front of the
+// person; one that takes longer runs with the window hidden. A failure that answers at once leaves
+// the window where it is without hiding it in between (with no question to ask, it stays open).
+TEST_P(DesktopWindowCloseTest, RunsTheSaveHookAndClosesOnlyAfterTheNoteIsStored)
 {
     const CloseCase &c = GetParam();
     int hookCalls = 0;
@@ -337,13 +351,16 @@ TEST_P(DesktopWindowCloseTest, RunsTheSaveHookHiddenAndClosesOnlyAfterTheNoteIsS
     DesktopWindow &desktop = open({}, hook);
     dragTo(QPoint(70, 80), QSize(630, 420));
     LogCapture log;
+    HideCount hides(*root);
 
     const QFuture<bool> done = desktop.handleWindowClose();
     EXPECT_EQ(hookCalls, 1);
-    EXPECT_FALSE(visibleDuringHook);
+    EXPECT_TRUE(visibleDuringHook);
 
     if (c.outcome == HookOutcome::SavedLater) {
-        // The window stays until the note is saved; a second request joins the running close.
+        // A slow save goes on hidden; the window stays until the note is saved, and a second
+        // request joins the running close.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !root->isVisible(); }, 2000));
         EXPECT_TRUE(desktop.isClosing());
         QCoreApplication::processEvents();
         EXPECT_EQ(afterCloseCount, 0);
@@ -366,6 +383,7 @@ TEST_P(DesktopWindowCloseTest, RunsTheSaveHookHiddenAndClosesOnlyAfterTheNoteIsS
         EXPECT_FALSE(desktop.hasPendingBoundsSave());
         EXPECT_EQ(layoutOnDisk(services->cfgPath()).value("window_x", 0.0), 70.0);
     } else {
+        EXPECT_EQ(hides.count, 0) << "the window was hidden and shown again";
         EXPECT_TRUE(log.anyContains(QStringLiteral("Window close: the note was not saved")));
         // The window comes back where it was, and the next close asks the editor again.
         EXPECT_TRUE(QTest::qWaitFor([&] { return root->pos() == QPoint(70, 80); }, 2000));
@@ -421,8 +439,8 @@ TEST_F(DesktopWindowTest, FailedSaveAsksAndFollowsTheChoice)
         EXPECT_EQ(asked, 1);
         EXPECT_TRUE(visibleWhenAsked);
         EXPECT_EQ(saves, c.saves);
-        // The first save runs hidden; a retry in front of the person who asked for it.
-        const QList<bool> expectedVisibility = c.saves == 2 ? QList<bool>{false, true} : QList<bool>{false};
+        // Saves that answer at once run in front of the person who asked for the close.
+        const QList<bool> expectedVisibility = c.saves == 2 ? QList<bool>{true, true} : QList<bool>{true};
         EXPECT_EQ(visibleDuringSaves, expectedVisibility);
         EXPECT_EQ(afterCloseCount, c.closes ? 1 : 0);
         EXPECT_EQ(root->isVisible(), !c.closes);

@@ -1,6 +1,8 @@
 #include "editor/links/LinkScan.h"
 #include "editor/links/LinkScanner.h"
 
+#include "support/TestNames.h"
+
 #include <gtest/gtest.h>
 
 #include <QStringList>
@@ -247,6 +249,11 @@ struct LocalCase {
     bool nonLocal;
 };
 
+void PrintTo(const LocalCase &c, std::ostream *out)
+{
+    *out << c.target;
+}
+
 class NonLocalTargetTable : public ::testing::TestWithParam<LocalCase> {};
 
 TEST_P(NonLocalTargetTable, Classifies)
@@ -276,12 +283,18 @@ INSTANTIATE_TEST_SUITE_P(Targets, NonLocalTargetTable,
                                            LocalCase{"a b:x", false},
                                            LocalCase{"\u4e2d\u6587:x", false},
                                            LocalCase{"/#x", false},
-                                           LocalCase{"", false}));
+                                           LocalCase{"", false}),
+                         [](const ::testing::TestParamInfo<LocalCase> &info) { return indexedTestName(info.index, info.param.target); });
 
 struct DecodeCase {
     const char *target;
     const char *decoded;
 };
+
+void PrintTo(const DecodeCase &c, std::ostream *out)
+{
+    *out << c.target;
+}
 
 class DecodeTable : public ::testing::TestWithParam<DecodeCase> {};
 
@@ -310,7 +323,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, DecodeTable,
                                            DecodeCase{"%80", "%80"},
                                            DecodeCase{"\u4e2d%20.png", "\u4e2d%20.png"},
                                            DecodeCase{"%20\u00e9", "%20\u00e9"},
-                                           DecodeCase{"", ""}));
+                                           DecodeCase{"", ""}),
+                         [](const ::testing::TestParamInfo<DecodeCase> &info) { return indexedTestName(info.index, info.param.target); });
 
 struct ReferenceCase {
     const char *name;

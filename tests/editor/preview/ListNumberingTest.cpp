@@ -2,6 +2,8 @@
 #include "editor/preview/NumberedListNode.h"
 #include "editor/preview/PreviewRenderer.h"
 
+#include "support/TestNames.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -18,6 +20,11 @@ struct StartCase
     std::optional<QString> start;
     QStringList markers;
 };
+
+void PrintTo(const StartCase &c, std::ostream *out)
+{
+    *out << (c.start ? c.start->toStdString() : std::string("none"));
+}
 
 class ListStart : public testing::TestWithParam<StartCase>
 {
@@ -40,7 +47,11 @@ INSTANTIATE_TEST_SUITE_P(Table, ListStart,
                          testing::Values(StartCase{QStringLiteral("5"), {"5.", "6.", "7."}},
                                          StartCase{QStringLiteral("x"), {"1.", "2.", "3."}},
                                          StartCase{QStringLiteral("0"), {"0.", "1.", "2."}},
-                                         StartCase{std::nullopt, {"1.", "2.", "3."}}));
+                                         StartCase{std::nullopt, {"1.", "2.", "3."}}),
+                         [](const testing::TestParamInfo<StartCase> &info) {
+                             return indexedTestName(info.index, info.param.start ? info.param.start->toStdString()
+                                                                                 : std::string("none"));
+                         });
 
 TEST(NumberedListNode, OnlyListItemsTakeNumbers)
 {

@@ -1,5 +1,7 @@
 #include "editor/preview/PreviewRenderer.h"
 
+#include "support/TestNames.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -167,6 +169,11 @@ struct LinkCase
     PreviewLinkTarget target;
 };
 
+void PrintTo(const LinkCase &c, std::ostream *out)
+{
+    *out << c.url;
+}
+
 class LinkTargets : public testing::TestWithParam<LinkCase>
 {
 };
@@ -189,7 +196,8 @@ INSTANTIATE_TEST_SUITE_P(Table, LinkTargets,
                                          LinkCase{"../secret.md", PreviewLinkTarget::Inert},
                                          LinkCase{"attachment/3_5/a.pdf", PreviewLinkTarget::Attachment},
                                          LinkCase{"#section", PreviewLinkTarget::Fragment},
-                                         LinkCase{"", PreviewLinkTarget::Inert}));
+                                         LinkCase{"", PreviewLinkTarget::Inert}),
+                         [](const ::testing::TestParamInfo<LinkCase> &info) { return indexedTestName(info.index, info.param.url); });
 
 TEST(PreviewRender, LinksCarryTheirClassification)
 {

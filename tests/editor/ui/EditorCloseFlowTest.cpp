@@ -123,7 +123,7 @@ protected:
 
     QString storedContent()
     {
-        const std::optional<Note> note = await(env.database->getNote(noteId));
+        const std::optional<Note> note = awaitFuture(env.database->getNote(noteId));
         return note ? note->content : QString();
     }
 
@@ -239,7 +239,7 @@ TEST(EditorCloseFlow, SavedNoteClosesWithoutAQuestion)
         root.close();
         ASSERT_TRUE(QTest::qWaitFor([&] { return closes == 1; }, 5000));
         EXPECT_EQ(root.findChild<EditorConfirmDialog *>(), nullptr);
-        EXPECT_EQ(await(env.database->getNote(*args.id))->content, kStored + kTyped);
+        EXPECT_EQ(awaitFuture(env.database->getNote(*args.id))->content, kStored + kTyped);
     }
     QGuiApplication::setQuitOnLastWindowClosed(quitOnLast);
 }

@@ -166,4 +166,66 @@ TEST_F(EditorBandTest, BarShadeFollowsParagraphParityWhenScrolled)
     }
 }
 
+struct LayoutCase
+{
+    const char *name;
+    QString text;
+};
+
+void PrintTo(const LayoutCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class EditorFieldLayoutTest : public EditorBandTest, public ::testing::WithParamInterface<LayoutCase>
+{
+};
+
+// The field reads visual lines from the document's line layout; it answers what measuring caret
+// rectangles one offset at a time answers, scrolled or not.
+TEST_P(EditorFieldLayoutTest, LinesAsTheCaretRectanglesGiveThem)
+{
+    show(GetParam().text, TextSelection::collapsed(0));
+    const QString &text = field.text();
+    const double lh = field.lineHeight();
+    for (double scroll : {0.0, 3 * lh + 5, 1e9}) {
+        field.jumpTo(scroll);
+        settle(5);
+        int start = 0;
+        while (true) {
+            int end = int(text.indexOf(u'\n', start));
+            if (end < 0)
+                end = int(text.size());
+            EXPECT_EQ(field.paragraphLines(start, end), field.EditorTextLayout::paragraphLines(start, end))
+                << "paragraph at " << start << " scroll " << field.scrollOffset();
+            if (end >= text.size())
+                break;
+            start = end + 1;
+        }
+        for (double y : {-1e6, -3 * lh, -1.0, 0.0, 0.5 * lh, 2 * lh + 1, 7.25 * lh, 1e6}) {
+            EXPECT_EQ(field.firstOffsetWithTopAtLeast(y), field.EditorTextLayout::firstOffsetWithTopAtLeast(y))
+                << "y " << y << " scroll " << field.scrollOffset();
+        }
+        EXPECT_EQ(field.firstVisibleOffset(), field.cursorForPosition(QPoint(0, 0)).position())
+            << "scroll " << field.scrollOffset();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, EditorFieldLayoutTest,
+    ::testing::Values(
+        LayoutCase{"Empty", QString()},
+        LayoutCase{"ShortLinesAndBlanks", QStringLiteral("one\n\ntwo\n\n\nthree\n")},
+        LayoutCase{"WrappedParagraphs", QString(QStringLiteral("word ").repeated(60) + QStringLiteral("\nshort\n")).repeated(8)},
+        LayoutCase{"ChineseWrapped", QStringLiteral("中文段落的文字很长").repeated(30) + QStringLiteral("\n第二段")},
+        LayoutCase{"CarriageReturnsAndSeparators",
+                   QStringLiteral("a\r\nb\rc") + QChar(0x2028) + QStringLiteral("d\n") + QStringLiteral("long ").repeated(50)},
+        LayoutCase{"ManyLines", [] {
+                       QStringList lines;
+                       for (int i = 0; i < 300; ++i)
+                           lines.append(i % 7 == 0 ? QString() : QStringLiteral("line %1 ").arg(i).repeated(1 + i % 5));
+                       return lines.join(u'\n');
+                   }()}),
+    [](const ::testing::TestParamInfo<LayoutCase> &info) { return std::string(info.param.name); });
+
 } // namespace

@@ -62,7 +62,7 @@ TEST_F(EditorPageTest, RegistersControllerWhileOpen)
     EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("editorTitle"))->text(), QStringLiteral("笔记"));
     QFuture<void> writes = page->controller()->whenWritesDone();
     page.reset();
-    await(writes);
+    awaitFuture(writes);
     EXPECT_FALSE(env.registry.isRegistered<EditorController>());
 }
 
@@ -245,7 +245,7 @@ TEST_F(EditorPageTest, OverlayDrawerKeepsFocusAndBackClosesIt)
     settle(EditorDrawer::animationMs + 50);
     EXPECT_TRUE(field->hasFocus());
 
-    EXPECT_FALSE(await(page->handleBack()));
+    EXPECT_FALSE(awaitFuture(page->handleBack()));
     EXPECT_EQ(page->overlayDrawer(), OverlayDrawer::none);
     EXPECT_EQ(env.leaves, 0);
 
@@ -275,9 +275,9 @@ TEST_F(EditorPageTest, BackSavesAndReopensHomeSearch)
     page->editorField()->setFocus();
     QTest::keyClick(page->editorField(), Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(page->editorField(), QStringLiteral(" gamma"));
-    EXPECT_TRUE(await(page->handleBack()));
+    EXPECT_TRUE(awaitFuture(page->handleBack()));
     EXPECT_EQ(env.host->reopenSearchCalls, 1);
-    const std::optional<Note> stored = await(env.database->getNote(*args.id));
+    const std::optional<Note> stored = awaitFuture(env.database->getNote(*args.id));
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->content, QStringLiteral("alpha beta gamma"));
 }
@@ -300,8 +300,8 @@ TEST_F(EditorPageTest, PasteKeyInsertsPlainText)
 // "移动到笔记本" lists the home notebooks with the current one marked.
 TEST_F(EditorPageTest, NotebookMenuMarksCurrent)
 {
-    const QString other = await(env.database->createNotebook(QStringLiteral("工作")));
-    env.host->homeNotebooks = await(env.database->getNotebooks());
+    const QString other = awaitFuture(env.database->createNotebook(QStringLiteral("工作")));
+    env.host->homeNotebooks = awaitFuture(env.database->getNotebooks());
     auto page = openStored(QStringLiteral("text"));
     Q_EMIT page->notebookMenu()->aboutToShow();
     QStringList rows;

@@ -39,7 +39,7 @@ protected:
             QFuture<void> writes = controller->whenWritesDone();
             controller->shutDown();
             controller.reset();
-            await(writes);
+            awaitFuture(writes);
         }
     }
 
@@ -49,7 +49,7 @@ protected:
         Note note;
         note.content = text;
         note.notebookId = kDefaultNotebookId;
-        ASSERT_TRUE(await(controller->openNote(std::nullopt, false, note, true, std::nullopt, std::nullopt)));
+        ASSERT_TRUE(awaitFuture(controller->openNote(std::nullopt, false, note, true, std::nullopt, std::nullopt)));
         EditorValue v = controller->value();
         v.selection = selection;
         controller->setValue(v);

@@ -22,7 +22,7 @@ TEST(EditorTypingFlow, EnterAfterTypingAListItemKeepsTheLine)
 
     Note note;
     note.notebookId = kDefaultNotebookId;
-    ASSERT_TRUE(await(controller->openNote(std::nullopt, false, note, true, std::nullopt, std::nullopt)));
+    ASSERT_TRUE(awaitFuture(controller->openNote(std::nullopt, false, note, true, std::nullopt, std::nullopt)));
     field->setFocus();
 
     QTest::keyClicks(field.get(), QStringLiteral("# plan"));
@@ -41,7 +41,7 @@ TEST(EditorTypingFlow, EnterAfterTypingAListItemKeepsTheLine)
     QFuture<void> writes = controller->whenWritesDone();
     controller->shutDown();
     controller.reset();
-    await(writes);
+    awaitFuture(writes);
 }
 
 } // namespace

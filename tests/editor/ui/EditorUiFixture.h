@@ -12,6 +12,7 @@
 #include "editor/ui/EditorTextField.h"
 #include "store/DataLocation.h"
 #include "store/DatabaseService.h"
+#include "support/AwaitFuture.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -36,17 +37,6 @@ private:
     QString m_dir;
 };
 
-template <typename T>
-T await(QFuture<T> future)
-{
-    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 10000));
-    return future.isFinished() ? future.result() : T{};
-}
-
-inline void await(QFuture<void> future)
-{
-    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 10000));
-}
 
 // The home side: a notebook list and what the editor asked of it.
 class TestHost : public EditorHost
@@ -83,10 +73,10 @@ public:
         editorSettings = &registry.put(createEditorSettingsService(*config));
         location = std::make_unique<TempLocation>(dir.filePath(QStringLiteral("database")));
         auto db = std::make_unique<DatabaseService>(*location);
-        db->openDatabase().waitForFinished();
+        awaitFuture(db->openDatabase());
         database = &registry.put(std::move(db));
         auto h = std::make_unique<TestHost>();
-        h->homeNotebooks = database->getNotebooks().result();
+        h->homeNotebooks = awaitFuture(database->getNotebooks());
         host = h.get();
         registry.put<EditorHost>(std::move(h));
     }
@@ -96,7 +86,11 @@ public:
         if (EditorController *c = registry.tryFind<EditorController>()) {
             QFuture<void> writes = c->whenWritesDone();
             registry.remove<EditorController>();
-            await(writes);
+            // A failure here was reported by the wait; a destructor cannot throw it on.
+            try {
+                awaitFuture(writes);
+            } catch (...) {
+            }
         }
         registry.clear();
     }
@@ -110,7 +104,7 @@ public:
         note.notebookId = kDefaultNotebookId;
         note.createdAt = 1700000000000;
         note.updatedAt = note.createdAt;
-        return await(database->createNote(note));
+        return awaitFuture(database->createNote(note));
     }
 
     // A page for the note, shown at the size and ready.

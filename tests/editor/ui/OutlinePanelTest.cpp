@@ -245,3 +245,39 @@ TEST_F(OutlinePanelTest, LongTitlesAreCutAndDeeperRowsIndented)
 }
 
 }  // namespace
+
+namespace {
+
+// An edit that moves every heading down a line shows the moved headings in the same row widgets.
+TEST_F(OutlinePanelTest, AnEditThatMovesHeadingsKeepsTheRows)
+{
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += QStringLiteral("## h %1\n\nbody\n").arg(i);
+    panel.setHeadings(parseOutlineHeadings(text));
+    const QList<OutlineRow *> before = panel.rows();
+    ASSERT_EQ(before.size(), 300);
+
+    panel.setHeadings(parseOutlineHeadings(QStringLiteral("\n") + text));
+    const QList<OutlineRow *> after = panel.rows();
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(after.back()->heading().line, 300 * 3 - 3 + 1);
+    EXPECT_EQ(int(panel.findChildren<OutlineRow *>().size()), 300);
+}
+
+// A panel that is not shown (the drawer of the other layout) builds its rows when it is shown.
+TEST(OutlinePanelHidden, BuildsItsRowsWhenShown)
+{
+    Recorder recorder;
+    VirtualScheduler scheduler;
+    OutlinePanel drawer(recorder.actions(), true, {}, &scheduler);
+    drawer.resize(280, 500);
+    drawer.setHeadings(parseOutlineHeadings(QString::fromUtf8(kNote)));
+    EXPECT_TRUE(drawer.findChildren<OutlineRow *>().isEmpty());
+    EXPECT_FALSE(drawer.showsEmptyText());
+
+    drawer.show();
+    EXPECT_EQ(drawer.findChildren<OutlineRow *>().size(), 7);
+}
+
+}  // namespace

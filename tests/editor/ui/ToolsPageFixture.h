@@ -32,13 +32,7 @@ public:
 
     ~ToolsPageEnv() { closeDialogs(); }
 
-    EditorPageParts parts()
-    {
-        EditorPageParts p;
-        addPreviewPageParts(p, registry);
-        addToolsPageParts(p, registry);
-        return p;
-    }
+    EditorPageParts parts() { return appEditorPageParts(registry); }
 
     std::unique_ptr<EditorPage> open(const QString &content, QSize size = QSize(1280, 800))
     {

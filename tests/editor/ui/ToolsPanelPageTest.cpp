@@ -380,8 +380,8 @@ TEST_F(ToolsPanelPageTest, MergeSessionThroughSkipAcceptRejectAndBackToTheEnd)
     clickBar(*page, QStringLiteral("关闭"));
     EXPECT_EQ(ToolsPageEnv::dialog<EditorConfirmDialog>(*page), nullptr);
     EXPECT_FALSE(page->controller()->mergeMode.get());
-    await(page->controller()->whenWritesDone());
-    const Note stored = await(env.database->getNote(page->controller()->note()->id)).value();
+    awaitFuture(page->controller()->whenWritesDone());
+    const Note stored = awaitFuture(env.database->getNote(page->controller()->note()->id)).value();
     EXPECT_EQ(stored.content, merged);
 }
 
@@ -399,8 +399,8 @@ TEST_F(ToolsPanelPageTest, ClosingMergeWithMarkersLeftKeepsWhatWasMerged)
     settle();
     EXPECT_FALSE(page->controller()->mergeMode.get());
     EXPECT_EQ(text(*page), QStringLiteral("a\n#--b"));
-    await(page->controller()->whenWritesDone());
-    EXPECT_EQ(await(env.database->getNote(page->controller()->note()->id)).value().content, QStringLiteral("a\n#--b"));
+    awaitFuture(page->controller()->whenWritesDone());
+    EXPECT_EQ(awaitFuture(env.database->getNote(page->controller()->note()->id)).value().content, QStringLiteral("a\n#--b"));
 }
 
 TEST_F(ToolsPanelPageTest, PasteKeyTakesAnImageThenFileUrlsThenText)
@@ -478,8 +478,8 @@ TEST_F(ToolsPanelPageTest, PickedFileIsStoredUnderItsContentAddressAndLinked)
     QFile in(*stored);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     EXPECT_EQ(in.readAll(), QByteArray("%PDF-1.4 body"));
-    await(page->controller()->whenWritesDone());
-    EXPECT_EQ(await(env.database->getNote(page->controller()->note()->id)).value().content, text(*page));
+    awaitFuture(page->controller()->whenWritesDone());
+    EXPECT_EQ(awaitFuture(env.database->getNote(page->controller()->note()->id)).value().content, text(*page));
 }
 
 } // namespace

@@ -73,8 +73,8 @@ TEST_F(EditorScreenPartsTest, ExportThenReadBackTheOpenNote)
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->controller()->text() == QStringLiteral("第一行\n改过的正文"); }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return ToolsPageEnv::lastToast(*page).startsWith(QStringLiteral("导入完成|")); }, 10000))
         << ToolsPageEnv::lastToast(*page).toStdString();
-    await(page->controller()->whenWritesDone());
-    EXPECT_EQ(await(env.database->getNote(page->controller()->note()->id)).value().content,
+    awaitFuture(page->controller()->whenWritesDone());
+    EXPECT_EQ(awaitFuture(env.database->getNote(page->controller()->note()->id)).value().content,
               QStringLiteral("第一行\n改过的正文"));
     page->controller()->undo();
     EXPECT_EQ(page->controller()->text(), QStringLiteral("第一行\n正文"));
@@ -92,7 +92,7 @@ TEST_F(EditorScreenPartsTest, ReadBackWithoutAnExportSaysWhereItLooked)
 
 TEST_F(EditorScreenPartsTest, TagsTileEditsTheNoteTagsThroughThePicker)
 {
-    await(env.database->getOrCreateTag(QStringLiteral("工作")));
+    awaitFuture(env.database->getOrCreateTag(QStringLiteral("工作")));
     auto page = open(QStringLiteral("正文"));
     ToolsPageEnv::tap(*page, kTagsTile);
     TagPickerDialog *picker = nullptr;
@@ -106,8 +106,8 @@ TEST_F(EditorScreenPartsTest, TagsTileEditsTheNoteTagsThroughThePicker)
     button(picker, QStringLiteral("确定"))->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->controller()->tags.get() == QStringList{QStringLiteral("工作")}; }, 5000));
     EXPECT_EQ(ToolsPageEnv::panel(*page)->shownTags(), QStringList{QStringLiteral("工作")});
-    await(page->controller()->whenWritesDone());
-    EXPECT_EQ(await(env.database->getNote(page->controller()->note()->id)).value().tagNames,
+    awaitFuture(page->controller()->whenWritesDone());
+    EXPECT_EQ(awaitFuture(env.database->getNote(page->controller()->note()->id)).value().tagNames,
               QStringList{QStringLiteral("工作")});
 }
 

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "editor/EditorValue.h"
+
+#include <QPointF>
+
+#include <optional>
+
+// Tells taps from drags on the editor field. On phones it also keeps what a touch did, so that
+// a vertical swipe (a scroll) does not move the caret and a tap below the text reaches its end.
+class EditorTouchInput
+{
+public:
+    // A pointer that moves farther than this from where it went down drags.
+    static constexpr double tapSlop = 12;
+
+    // What a touch on a phone did, taken when it ends.
+    struct Touch
+    {
+        std::optional<TextSelection> selectionAtDown;
+        bool moved = false;
+        bool verticalDrag = false;
+        bool rangeSelected = false;
+
+        // After a vertical swipe that moved a valid caret: the selection it had at the start.
+        std::optional<TextSelection> selectionToRestore(const TextSelection &current) const;
+        // A touch that neither moved nor selected a range.
+        bool isTap() const { return !moved && !rangeSelected; }
+    };
+
+    // phone: the touch fields are kept (Android and iOS).
+    void pointerDown(QPointF position, const TextSelection &selection, bool phone);
+    void pointerMove(QPointF position, const TextSelection &selection, bool phone);
+    // Ends the pointer; true when it dragged.
+    bool pointerUp();
+    // Ends the touch and gives what it did.
+    Touch takeTouch();
+    void cancel();
+
+    bool isDragging() const { return m_moved; }
+
+private:
+    std::optional<QPointF> m_down;
+    bool m_moved = false;
+    std::optional<QPointF> m_touchDown;
+    Touch m_touch;
+};
