@@ -12,6 +12,8 @@
 namespace {
 
 const QString kMask = QStringLiteral("******");
+// Response bodies from this size on are checked and parsed on a worker.
+constexpr qsizetype kDecodeOnWorkerBytes = 32 * 1024;
 
 QByteArray jsonBody(const SyncJson &value)
 {
@@ -225,19 +227,26 @@ QFuture<SyncResponseBody> SyncClient::getDelta(qint64 lastVersion)
 
 QFuture<SyncJson> SyncClient::checkResponse(SyncHttpResponse response, QString op)
 {
-    const std::optional<QString> text = decodeStrictUtf8(response.body);
+    // A fetch page is checked and parsed once, off the UI thread; the text itself is only
+    // decoded for the log when the response is an error.
     std::optional<SyncJson> map;
-    if (text && text->size() >= SyncProtocol::kWorkerThreshold) {
-        QFuture<std::optional<SyncJson>> parsed =
-            QtConcurrent::run([body = response.body]() { return parseJsonObject(body); });
+    bool utf8 = false;
+    if (response.body.size() >= kDecodeOnWorkerBytes) {
+        QFuture<std::optional<SyncJson>> parsed = QtConcurrent::run([body = response.body]() {
+            return QByteArrayView(body).isValidUtf8() ? parseJsonObject(body) : std::nullopt;
+        });
         map = co_await inContext(this, std::move(parsed));
-    } else if (text)
-        map = parseJsonObject(response.body);
-    co_return finishCheck(response, op, text, map);
+        utf8 = map || QByteArrayView(response.body).isValidUtf8();
+    } else {
+        utf8 = QByteArrayView(response.body).isValidUtf8();
+        if (utf8)
+            map = parseJsonObject(response.body);
+    }
+    co_return finishCheck(response, op, utf8, map);
 }
 
-SyncJson SyncClient::finishCheck(const SyncHttpResponse &response, const QString &op,
-                                 const std::optional<QString> &text, const std::optional<SyncJson> &map)
+SyncJson SyncClient::finishCheck(const SyncHttpResponse &response, const QString &op, bool utf8,
+                                 const std::optional<SyncJson> &map)
 {
     if (response.status == 200 && map) {
         const auto it = map->find("status");
@@ -245,6 +254,7 @@ SyncJson SyncClient::finishCheck(const SyncHttpResponse &response, const QString
             return *map;
     }
     appendLog(op + QStringLiteral(" 请求失败 HTTP %1，服务器完整响应如下：").arg(response.status));
+    const std::optional<QString> text = utf8 ? std::optional<QString>(QString::fromUtf8(response.body)) : std::nullopt;
     if (!text || text->isEmpty())
         appendLog(QStringLiteral("(空响应或二进制内容)"));
     else

@@ -94,7 +94,7 @@ private:
     QFuture<SyncHttpResponse> send(SyncEndpoint endpoint, const SyncRequestArgs &args,
                                    std::shared_ptr<SyncBodySink> sink = nullptr);
     QFuture<void> wait(int ms);
-    SyncJson finishCheck(const SyncHttpResponse &response, const QString &op, const std::optional<QString> &text,
+    SyncJson finishCheck(const SyncHttpResponse &response, const QString &op, bool utf8,
                          const std::optional<SyncJson> &map);
     void appendLog(const QString &line);
 

@@ -7,6 +7,21 @@
 
 #include <SQLiteCpp/Transaction.h>
 
+namespace {
+
+// A fetch window writes a few hundred KiB of rows and index pages. Checkpointing the WAL every
+// 1,000 pages (SQLite's default) syncs the file some forty times in a full sync; while the
+// windows run it is checkpointed after this many pages instead.
+constexpr int kFetchCheckpointPages = 8192;
+constexpr int kUsualCheckpointPages = 1000;
+
+void setCheckpointPages(SQLite::Database &db, int pages)
+{
+    db.exec("PRAGMA wal_autocheckpoint = " + std::to_string(pages));
+}
+
+} // namespace
+
 QFuture<qint64> SyncDatabase::readLastServerVersion()
 {
     return m_db.run([](SQLite::Database &db) { return SyncMetadata::readLastServerVersion(db); });
@@ -39,6 +54,7 @@ QFuture<SyncApplyOutcome> SyncDatabase::applyFetchedWindow(ServerChanges changes
     return m_db.run([service, window, toVersion, timeMs](SQLite::Database &db) {
         const ServerChanges &changes = *window;
         SyncApplyOutcome outcome;
+        setCheckpointPages(db, kFetchCheckpointPages);
         SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
         // Merged tag ids are kept only when the transaction commits.
         MergedTagIds merged = service->mergedTagIds();
@@ -51,8 +67,14 @@ QFuture<SyncApplyOutcome> SyncDatabase::applyFetchedWindow(ServerChanges changes
     });
 }
 
+QFuture<void> SyncDatabase::endFetchWindows()
+{
+    return m_db.run([](SQLite::Database &db) { setCheckpointPages(db, kUsualCheckpointPages); });
+}
+
 QFuture<void> SyncDatabase::endRun()
 {
+    m_db.run([](SQLite::Database &db) { setCheckpointPages(db, kUsualCheckpointPages); });
     return m_db.dropKeptStatements();
 }
 

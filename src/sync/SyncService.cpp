@@ -289,6 +289,7 @@ QFuture<void> SyncService::runPhases(std::shared_ptr<Run> run)
         appendLog(QStringLiteral("开始分批拉取增量（版本 ") + num(run->v) + QStringLiteral(" → ") + num(run->s)
                   + QStringLiteral("）..."));
         co_await inContext(this, fetchWindows(run));
+        co_await inContext(this, m_store.endFetchWindows());
     }
 
     throwIfStopRequested();
