@@ -193,7 +193,7 @@ void BM_FullSyncFromEmptyClient(benchmark::State &state)
 {
     SyncPeer &peer = sharedPeer();
     qint64 fetches = 0;
-    qint64 longestStall = 0;
+    double longestStall = 0;
     BenchApp::Heartbeat heartbeat;
     for (auto _ : state) {
         state.PauseTiming();
@@ -212,7 +212,7 @@ void BM_FullSyncFromEmptyClient(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["fetch_requests"] = double(fetches);
-    state.counters["ui_stall_ms"] = double(longestStall);
+    state.counters["ui_stall_ms"] = longestStall;
     state.counters["versions"] = benchmark::Counter(double(kVersions), benchmark::Counter::kIsIterationInvariantRate);
 }
 
