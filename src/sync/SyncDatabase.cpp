@@ -9,15 +9,22 @@
 
 namespace {
 
-// A fetch window writes a few hundred KiB of rows and index pages. Checkpointing the WAL every
-// 1,000 pages (SQLite's default) syncs the file some forty times in a full sync; while the
-// windows run it is checkpointed after this many pages instead.
-constexpr int kFetchCheckpointPages = 8192;
+// Each fetch window rewrites the index pages its rows land on, megabytes of WAL per window.
+// Checkpointing every 1,000 pages (SQLite's default) copies and syncs the same pages again and
+// again; while the windows run the WAL is checkpointed after this many pages instead.
+constexpr int kFetchCheckpointPages = 16384;
 constexpr int kUsualCheckpointPages = 1000;
+// Afterwards the grown WAL file is cut back to this size when it is next reset.
+constexpr int kUsualWalBytes = 4 * 1024 * 1024;
 
 void setCheckpointPages(SQLite::Database &db, int pages)
 {
     db.exec("PRAGMA wal_autocheckpoint = " + std::to_string(pages));
+    if (pages == kUsualCheckpointPages) {
+        SQLite::Statement limit(db, "PRAGMA journal_size_limit = " + std::to_string(kUsualWalBytes));
+        while (limit.executeStep()) {
+        }
+    }
 }
 
 } // namespace
