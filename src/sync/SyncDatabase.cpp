@@ -15,7 +15,7 @@ namespace {
 constexpr int kFetchCheckpointPages = 16384;
 constexpr int kUsualCheckpointPages = 1000;
 // Afterwards the grown WAL file is cut back to this size when it is next reset.
-constexpr int kUsualWalBytes = 4 * 1024 * 1024;
+constexpr int kUsualWalBytes = 16 * 1024 * 1024;
 
 void setCheckpointPages(SQLite::Database &db, int pages)
 {
