@@ -34,7 +34,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QFontDatabase>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -224,11 +223,33 @@ void BM_SlowShapePage(benchmark::State &state, const Shape &shape, bool editorSh
     state.counters["type_stall_ms"] = typeStall;
 }
 
+// The editor field's text area size and font on the page, read once from a page on a short note.
+struct FieldLook
+{
+    QSize viewport;
+    QFont font;
+};
+
+const FieldLook &pageFieldLook()
+{
+    static const FieldLook look = [] {
+        PageBench b;
+        b.show(b.store(QStringLiteral("# 标题\n")));
+        while (!b.previewDone())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
+        settle(100);
+        EditorTextField *field = b.page->editorField();
+        return FieldLook{field->viewport()->size(), field->document()->defaultFont()};
+    }();
+    return look;
+}
+
 // The same note in a bare QTextEdit styled as the field (font, fixed line height, wrapping) at
-// the page's editor size: opening it and the same twenty keys in the middle of the shape.
+// the field's size on the page: opening it and the same twenty keys in the middle of the shape.
 void BM_SlowShapeBareEdit(benchmark::State &state, const Shape &shape)
 {
     const QString note = noteOf(shape);
+    const FieldLook &look = pageFieldLook();
     const int offset = typingOffset(shape, TypeAt::inShape);
     double openStall = 0;
     double typeStall = 0;
@@ -240,12 +261,13 @@ void BM_SlowShapeBareEdit(benchmark::State &state, const Shape &shape)
         edit.setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         edit.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         edit.document()->setDocumentMargin(0);
-        QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-        font.setPointSizeF(16 * 0.75);
+        const QFont font = look.font;
         edit.setFont(font);
-        edit.resize(600, 760);
+        edit.resize(look.viewport);
         edit.show();
         settle(100);
+        edit.resize(edit.size() + look.viewport - edit.viewport()->size());
+        settle(50);
         QElapsedTimer clock;
         Heartbeat opening;
         clock.start();
