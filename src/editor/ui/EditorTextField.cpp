@@ -630,39 +630,6 @@ int EditorTextField::layoutTextLength() const
     return document()->characterCount() - 1;
 }
 
-std::optional<QRectF> EditorTextField::caretRectAt(int offset) const
-{
-    QTextDocument *doc = document();
-    const int position = std::clamp(offset, 0, doc->characterCount() - 1);
-    const QTextBlock block = doc->findBlock(position);
-    if (!block.isValid())
-        return std::nullopt;
-    const QRectF blockRect = doc->documentLayout()->blockBoundingRect(block);
-    const QTextLayout *layout = block.layout();
-    if (!layout || layout->lineCount() == 0)
-        return std::nullopt;
-    const int relative = position - block.position();
-    QTextLine line = layout->lineForTextPosition(relative);
-    if (!line.isValid())
-        line = layout->lineAt(layout->lineCount() - 1);
-    const double x = line.cursorToX(relative);
-    const double left = blockRect.left() + x - horizontalScrollBar()->value();
-    const double top = blockRect.top() + line.y() - verticalScrollBar()->value();
-    return QRectF(left, top, caretWidth, line.height());
-}
-
-double EditorTextField::preferredLineHeight() const
-{
-    return m_fontSize * lineHeightFactor;
-}
-
-int EditorTextField::paragraphIndexAt(const QString &text, int offset) const
-{
-    if (&text == &m_mirror.text())
-        return m_mirror.paragraphIndexAt(offset);
-    return EditorTextLayout::paragraphIndexAt(text, offset);
-}
-
 namespace {
 
 // The first index in [lo, hi) for which pred holds, pred false then true over the range; hi when
@@ -681,6 +648,42 @@ int firstIndexWhere(int lo, int hi, Pred pred)
 }
 
 } // namespace
+
+std::optional<QRectF> EditorTextField::caretRectAt(int offset) const
+{
+    QTextDocument *doc = document();
+    const int position = std::clamp(offset, 0, doc->characterCount() - 1);
+    const QTextBlock block = doc->findBlock(position);
+    if (!block.isValid())
+        return std::nullopt;
+    const QRectF blockRect = doc->documentLayout()->blockBoundingRect(block);
+    const QTextLayout *layout = block.layout();
+    if (!layout || layout->lineCount() == 0)
+        return std::nullopt;
+    const int relative = position - block.position();
+    // The last line starting at or before the position, found by bisection (a paragraph may hold
+    // thousands of lines).
+    const int after = firstIndexWhere(0, layout->lineCount(),
+                                      [&](int i) { return layout->lineAt(i).textStart() > relative; });
+    const QTextLine line = layout->lineAt(std::max(0, after - 1));
+    const double x = line.cursorToX(relative);
+    const double left = blockRect.left() + x - horizontalScrollBar()->value();
+    const double top = blockRect.top() + line.y() - verticalScrollBar()->value();
+    return QRectF(left, top, caretWidth, line.height());
+}
+
+double EditorTextField::preferredLineHeight() const
+{
+    return m_fontSize * lineHeightFactor;
+}
+
+int EditorTextField::paragraphIndexAt(const QString &text, int offset) const
+{
+    if (&text == &m_mirror.text())
+        return m_mirror.paragraphIndexAt(offset);
+    return EditorTextLayout::paragraphIndexAt(text, offset);
+}
+
 
 EditorLineBox EditorTextField::lineBoxOf(double blockTop, const QTextLine &line) const
 {
