@@ -36,20 +36,24 @@ TEST(EditorLineBandPainterShade, ChannelsMoveAndClamp)
     }
 }
 
+// Shows the field on white, 320 x 300, and gives it the focus.
+bool showFocused(EditorTextField &field)
+{
+    field.resize(320, 300);
+    field.setBackgroundColor(Qt::white);
+    field.show();
+    if (!QTest::qWaitForWindowExposed(&field))
+        return false;
+    field.activateWindow();
+    field.setFocus();
+    return QTest::qWaitFor([&] { return field.hasFocus(); }, 2000);
+}
+
 // A field on white, shown and focused.
 class EditorBandTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        field.resize(320, 300);
-        field.setBackgroundColor(Qt::white);
-        field.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&field));
-        field.activateWindow();
-        field.setFocus();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return field.hasFocus(); }, 2000));
-    }
+    void SetUp() override { ASSERT_TRUE(showFocused(field)); }
 
     void show(const QString &text, TextSelection selection)
     {
@@ -159,13 +163,7 @@ public:
 TEST(EditorBandLongParagraph, VisibleLinesOnlyAndWholeParagraphBand)
 {
     CaretCountingField field;
-    field.resize(320, 300);
-    field.setBackgroundColor(Qt::white);
-    field.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&field));
-    field.activateWindow();
-    field.setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field.hasFocus(); }, 2000));
+    ASSERT_TRUE(showFocused(field));
     const QString para = QStringLiteral("word ").repeated(20000).trimmed();
     const QString text = QStringLiteral("head\n") + para + QStringLiteral("\ntail");
     const int paraStart = 5;
