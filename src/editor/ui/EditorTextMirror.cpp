@@ -82,11 +82,6 @@ QString EditorTextMirror::toDocumentText(QStringView text)
     return out;
 }
 
-bool EditorTextMirror::replacesMostOf(int removed, int length)
-{
-    return length >= wholeTextMinimum && qint64(removed) * 2 >= length;
-}
-
 void EditorTextMirror::show(const QString &target)
 {
     const ChangedRange range = changedRange(m_text, target);
@@ -100,19 +95,9 @@ void EditorTextMirror::show(const QString &target)
     m_extraBreaks += countExtraBreaks(inserted) - countExtraBreaks(removed);
     noteEdit(p, oldEnd - p);
     QTextCursor cursor(&m_document);
-    if (replacesMostOf(oldEnd - p, int(m_text.size()))) {
-        // The document lays out a replaced range at once, but a whole new text a piece at a time
-        // from the event loop: a change over most of a long text goes in as a whole new text.
-        cursor.beginEditBlock();
-        cursor.select(QTextCursor::Document);
-        cursor.removeSelectedText();
-        cursor.insertText(toDocumentText(target));
-        cursor.endEditBlock();
-    } else {
-        cursor.setPosition(p);
-        cursor.setPosition(oldEnd, QTextCursor::KeepAnchor);
-        cursor.insertText(toDocumentText(inserted));
-    }
+    cursor.setPosition(p);
+    cursor.setPosition(oldEnd, QTextCursor::KeepAnchor);
+    cursor.insertText(toDocumentText(inserted));
     m_text = target;
     if (!inStep())
         qWarning().noquote() << "Editor field out of step: " + QString::number(m_document.characterCount() - 1)

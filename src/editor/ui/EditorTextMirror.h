@@ -45,11 +45,6 @@ public:
     // "\r\n" stays two positions.
     static QString toDocumentText(QStringView text);
 
-    // From this length on, a change that removes at least half of the text is shown as a whole
-    // new text (the document then lays it out in steps instead of at once).
-    static constexpr int wholeTextMinimum = 64 * 1024;
-    static bool replacesMostOf(int removed, int length);
-
 private:
     QString documentText(int position, int length) const;
 

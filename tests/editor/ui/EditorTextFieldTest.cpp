@@ -105,37 +105,6 @@ TEST_F(EditorFieldTest, TextRoundTripsExactly)
     EXPECT_NE(field->toPlainText(), field->text());
 }
 
-// A value that rewrites most of a long text (replace-all) goes in whole: the text stays exact,
-// every line keeps the editor's line height, the caret lands where asked and typing continues.
-TEST_F(EditorFieldTest, LongTextRewrittenWholeStaysExact)
-{
-    QString before;
-    for (int i = 0; i < 5000; ++i)
-        before += QStringLiteral("abc line\u00A0%1\u2028x\n").arg(i);
-    before += QStringLiteral("last\nend");
-    ASSERT_GE(before.size(), EditorTextMirror::wholeTextMinimum);
-    field->setValue({before, TextSelection::collapsed(5), {}});
-    QString after = before;
-    after.replace(QStringLiteral("abc"), QStringLiteral("wxyz"));
-    ASSERT_TRUE(EditorTextMirror::replacesMostOf(int(before.size()) - 20, int(before.size())));
-    const int caret = int(after.size()) / 2;
-    field->setValue({after, TextSelection::collapsed(caret), {}});
-    EXPECT_EQ(field->text(), after);
-    EXPECT_EQ(field->document()->characterCount() - 1, after.size());
-    EXPECT_EQ(field->selection(), TextSelection::collapsed(caret));
-    const double lh = field->fontSize() * EditorTextField::lineHeightFactor;
-    for (const QTextBlock &b : {field->document()->firstBlock(), field->document()->findBlock(caret),
-                                field->document()->lastBlock()}) {
-        EXPECT_EQ(b.blockFormat().lineHeightType(), int(QTextBlockFormat::FixedHeight)) << b.blockNumber();
-        EXPECT_DOUBLE_EQ(b.blockFormat().lineHeight(), lh) << b.blockNumber();
-    }
-    field->setFocus();
-    QTest::keyClick(field.get(), Qt::Key_Q);
-    after.insert(caret, u'q');
-    EXPECT_EQ(field->text(), after);
-    EXPECT_EQ(controller->text(), after);
-}
-
 // Typed text reaches the controller; undo and redo keys go through its history.
 TEST_F(EditorFieldTest, TypingAndUndoRedoKeys)
 {
