@@ -14,6 +14,8 @@
 #include "screens/ui/SettingsPage.h"
 #include "sync/SyncService.h"
 
+#include "Heartbeat.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -54,37 +56,6 @@ T await(QFuture<T> future)
     if constexpr (!std::is_void_v<T>)
         return future.result();
 }
-
-// The longest gap between the ticks of a 2 ms timer on the UI thread while it runs, in ms.
-class Heartbeat
-{
-public:
-    Heartbeat()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(2);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_clock.nsecsElapsed() / 1e6);
-            m_clock.restart();
-        });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_clock.start();
-        m_timer.start();
-    }
-    double stop()
-    {
-        m_timer.stop();
-        return std::max(m_longest, m_clock.nsecsElapsed() / 1e6);
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    double m_longest = 0;
-};
 
 struct App
 {

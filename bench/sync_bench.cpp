@@ -20,6 +20,8 @@
 #include "../tests/support/SyncPeer.cpp"
 #include "../tests/support/moc_SyncPeer.cpp"
 
+#include "Heartbeat.h"
+
 #include <SQLiteCpp/Statement.h>
 #include <benchmark/benchmark.h>
 
@@ -31,6 +33,8 @@
 #include <QFutureWatcher>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 #include <unistd.h>
@@ -120,13 +124,20 @@ void fillPeer(SyncPeer &peer)
     }
 }
 
+// The peer answers on a thread of its own, so that the UI thread's heartbeat measures the
+// client alone. Its rows are filled before it serves; between runs it is idle.
 SyncPeer &sharedPeer()
 {
     static SyncPeer *peer = [] {
         auto *p = new SyncPeer;
-        if (!p->start())
-            qFatal("peer did not start");
         fillPeer(*p);
+        auto *thread = new QThread;
+        p->moveToThread(thread);
+        thread->start();
+        bool started = false;
+        QMetaObject::invokeMethod(p, [p, &started] { started = p->start(); }, Qt::BlockingQueuedConnection);
+        if (!started)
+            qFatal("peer did not start");
         return p;
     }();
     return *peer;
@@ -182,14 +193,18 @@ void BM_FullSyncFromEmptyClient(benchmark::State &state)
 {
     SyncPeer &peer = sharedPeer();
     qint64 fetches = 0;
+    double longestStall = 0;
+    BenchApp::Heartbeat heartbeat;
     for (auto _ : state) {
         state.PauseTiming();
         auto client = std::make_unique<Client>(peer.baseUrl());
         peer.clearRequests();
+        heartbeat.start();
         state.ResumeTiming();
         if (!client->sync(true))
             state.SkipWithError("full sync failed");
         state.PauseTiming();
+        longestStall = std::max(longestStall, heartbeat.stop());
         fetches = peer.requests(SyncPeer::Endpoint::Fetch).size();
         if (noteCount(*client) != kNotes)
             state.SkipWithError("notes missing after the full sync");
@@ -197,6 +212,7 @@ void BM_FullSyncFromEmptyClient(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["fetch_requests"] = double(fetches);
+    state.counters["ui_stall_ms"] = longestStall;
     state.counters["versions"] = benchmark::Counter(double(kVersions), benchmark::Counter::kIsIterationInvariantRate);
 }
 

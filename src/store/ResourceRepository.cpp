@@ -34,6 +34,12 @@ bool mayNameAttachments(QStringView content)
     return content.contains(u"attachment") || content.contains(u'%');
 }
 
+bool mayNameAttachments(std::string_view utf8)
+{
+    // Both are ASCII, and UTF-8 never uses ASCII bytes inside other characters.
+    return utf8.find("attachment") != std::string_view::npos || utf8.find('%') != std::string_view::npos;
+}
+
 void rebuildNoteResources(SQLite::Database &db, const QString &noteId, const QString &content,
                           const QString &pathColumn, StatementCache *cache)
 {

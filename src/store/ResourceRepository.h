@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <string_view>
 
 class StatementCache;
 
@@ -21,6 +22,8 @@ void rebuildNoteResources(SQLite::Database &db, const QString &noteId, const QSt
                           const QString &pathColumn = QStringLiteral("file_path"), StatementCache *cache = nullptr);
 // Whether the text can name an attachment at all; when it cannot, its links are none.
 bool mayNameAttachments(QStringView content);
+// The same on the UTF-8 text as stored.
+bool mayNameAttachments(std::string_view utf8);
 
 // Attachments (resources) and note-attachment links over an open connection.
 class ResourceRepository

@@ -24,10 +24,10 @@ struct LocalRow
     SyncState syncState = SyncState::synced;
     qint64 updatedAt = 0;
     qint64 version = 0;
-    QString content;
     QString filePath;
 };
 
+// sync_state and updated_at of the row with the id.
 std::optional<LocalRow> readLocal(SQLite::Statement &q, const QString &id)
 {
     bindText(q, 1, id);
@@ -36,13 +36,18 @@ std::optional<LocalRow> readLocal(SQLite::Statement &q, const QString &id)
     LocalRow r;
     r.syncState = q.isColumnNull(0) ? SyncState::synced : static_cast<SyncState>(q.getColumn(0).getInt());
     r.updatedAt = q.isColumnNull(1) ? 0 : q.getColumn(1).getInt64();
-    if (q.getColumnCount() > 2)
-        r.version = q.isColumnNull(2) ? 0 : q.getColumn(2).getInt64();
-    if (q.getColumnCount() > 3)
-        r.content = columnText(q, 3);
     q.reset();
     return r;
 }
+
+// A local note as the fetch compares it; its content as stored (UTF-8).
+struct LocalNote
+{
+    SyncState syncState = SyncState::synced;
+    qint64 updatedAt = 0;
+    qint64 version = 0;
+    std::string contentUtf8;
+};
 
 // The server's updated_at for comparisons, 0 when missing.
 qint64 serverUpdatedAt(const SyncJson &row)
@@ -312,13 +317,28 @@ int FetchApplier::applyServerNote(const SyncJson &row, QSet<QString> &changedNot
     const std::optional<QString> id = checkedId(row, "id", "notes");
     if (!id)
         return 0;
-    const std::optional<LocalRow> local =
-        readLocal(statement("SELECT sync_state, updated_at, version, content FROM notes WHERE id = ? LIMIT 1"), *id);
+    std::optional<LocalNote> local;
+    {
+        SQLite::Statement &q =
+            statement("SELECT sync_state, updated_at, version, content FROM notes WHERE id = ? LIMIT 1");
+        bindText(q, 1, *id);
+        if (q.executeStep()) {
+            LocalNote r;
+            r.syncState = q.isColumnNull(0) ? SyncState::synced : static_cast<SyncState>(q.getColumn(0).getInt());
+            r.updatedAt = q.isColumnNull(1) ? 0 : q.getColumn(1).getInt64();
+            r.version = q.isColumnNull(2) ? 0 : q.getColumn(2).getInt64();
+            if (!q.isColumnNull(3))
+                r.contentUtf8.assign(static_cast<const char *>(q.getColumn(3).getBlob()),
+                                     std::size_t(q.getColumn(3).getBytes()));
+            local = std::move(r);
+        }
+        q.reset();
+    }
     const qint64 version = integerOr0(row, "version");
     if (isTrueOrOne(row)) {
         if (!local)
             return 0;
-        if (isLocalNewer(*local, row)) {
+        if (local->syncState != SyncState::synced && serverUpdatedAt(row) < local->updatedAt) {
             exec("UPDATE notes SET version = ? WHERE id = ?", {version, *id});
             // The note stays, so do its links, on the server too.
             rebindLinks(m_db, LinkOwner::note, *id);
@@ -336,31 +356,50 @@ int FetchApplier::applyServerNote(const SyncJson &row, QSet<QString> &changedNot
     verifyContentHash(row, QStringLiteral("fetch"));
     if (!local && deletionPending("note", *id))
         return 0;
-    const QString title = textOr(row, "title");
-    const QString content = textOr(row, "content");
+    // The content goes to the database as the UTF-8 text it arrived in.
+    static const std::string noContent;
+    const auto contentIt = row.find("content");
+    const std::string &content =
+        contentIt != row.end() && contentIt->is_string() ? contentIt->get_ref<const std::string &>() : noContent;
     const qint64 createdAt = timeOrNow(row, "created_at");
     const qint64 updatedAt = timeOrNow(row, "updated_at");
+    const auto writeNote = [&](SQLite::Statement &q, int first) {
+        const QString title = textOr(row, "title");
+        bindText(q, first, title);
+        bindText(q, first + 1, pinyinSortKey(title));
+        q.bindNoCopy(first + 2, content);
+        bindValue(q, first + 3, textOrNull(row, "folder_id"));
+        q.bind(first + 4, static_cast<int64_t>(version));
+        q.bind(first + 5, static_cast<int64_t>(createdAt));
+        q.bind(first + 6, static_cast<int64_t>(updatedAt));
+    };
     if (!local) {
-        exec(stateSql<"INSERT INTO notes (id, title, title_pinyin, content, folder_id, version, sync_state, "
-                      "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, {synced}, ?, ?)">(),
-             {*id, title, pinyinSortKey(title), content, textOrNull(row, "folder_id"), version, createdAt, updatedAt});
+        SQLite::Statement &q = statement(stateSql<"INSERT INTO notes (id, title, title_pinyin, content, folder_id, "
+                                                  "version, sync_state, created_at, updated_at) "
+                                                  "VALUES (?, ?, ?, ?, ?, ?, {synced}, ?, ?)">());
+        bindText(q, 1, *id);
+        writeNote(q, 2);
+        q.exec();
         changedNotes.insert(*id);
         return 0;
     }
     if (local->syncState == SyncState::conflict)
         return 0;
     if (local->syncState == SyncState::synced) {
-        exec(stateSql<"UPDATE notes SET title = ?, title_pinyin = ?, content = ?, folder_id = ?, version = ?, "
-                      "sync_state = {synced}, created_at = ?, updated_at = ? WHERE id = ?">(),
-             {title, pinyinSortKey(title), content, textOrNull(row, "folder_id"), version, createdAt, updatedAt, *id});
+        SQLite::Statement &q =
+            statement(stateSql<"UPDATE notes SET title = ?, title_pinyin = ?, content = ?, folder_id = ?, "
+                               "version = ?, created_at = ?, updated_at = ?, sync_state = {synced} WHERE id = ?">());
+        writeNote(q, 1);
+        bindText(q, 8, *id);
+        q.exec();
         // The same content names the same attachments; a changed attachment marks its notes itself.
-        if (local->content != content)
+        if (local->contentUtf8 != content)
             changedNotes.insert(*id);
         return 0;
     }
     if (local->version >= version)
         return 0;
-    if (local->content != content)
+    if (QString::fromUtf8(local->contentUtf8) != QString::fromStdString(content))
         return ConflictMerger(m_db, m_mergedIds, m_conflicts).mergeNoteConflict(*id, row, changedNotes,
                                                                                  QStringLiteral("fetch"));
     exec(stateSql<"UPDATE notes SET version = ?, sync_state = {synced}, created_at = ?, updated_at = ? WHERE id = ?">(),
@@ -484,7 +523,10 @@ void FetchApplier::rebuildChangedNotes(QSet<QString> changedNotes)
         SQLite::Statement &q = statement("SELECT content FROM notes WHERE id = ? LIMIT 1");
         bindText(q, 1, id);
         if (q.executeStep()) {
-            const QString content = columnText(q, 0);
+            // Most notes name no attachment: their links are dropped without decoding the text.
+            const SQLite::Column column = q.getColumn(0);
+            const std::string_view utf8(static_cast<const char *>(column.getBlob()), std::size_t(column.getBytes()));
+            const QString content = mayNameAttachments(utf8) ? columnText(q, 0) : QString();
             q.reset();
             rebuildNoteResources(m_db, id, content, QStringLiteral("file_path"), m_statements);
         }

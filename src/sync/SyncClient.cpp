@@ -12,6 +12,8 @@
 namespace {
 
 const QString kMask = QStringLiteral("******");
+// Response bodies from this size on are checked and parsed on a worker.
+constexpr qsizetype kDecodeOnWorkerBytes = 32 * 1024;
 
 QByteArray jsonBody(const SyncJson &value)
 {
@@ -210,41 +212,71 @@ QFuture<SyncHttpResponse> SyncClient::pushBatch(SyncJson payload, QString token)
 
 QFuture<SyncResponseBody> SyncClient::fetchChanges(qint64 fromVersion, qint64 toVersion)
 {
-    const QString op = QStringLiteral("fetch(%1,%2]").arg(fromVersion).arg(toVersion);
-    const SyncHttpResponse response = co_await inContext(this, sendFetch(fromVersion, toVersion));
-    SyncJson map = co_await inContext(this, checkResponse(response, op));
-    co_return SyncResponseBody{std::move(map)};
+    const SyncJsonPtr page = co_await inContext(this, fetchPage(fromVersion, toVersion));
+    co_return SyncResponseBody{std::move(*page)};
 }
 
 QFuture<SyncResponseBody> SyncClient::getDelta(qint64 lastVersion)
 {
+    const SyncJsonPtr page = co_await inContext(this, deltaPage(lastVersion));
+    co_return SyncResponseBody{std::move(*page)};
+}
+
+QFuture<SyncJsonPtr> SyncClient::fetchPage(qint64 fromVersion, qint64 toVersion)
+{
+    const QString op = QStringLiteral("fetch(%1,%2]").arg(fromVersion).arg(toVersion);
+    const SyncHttpResponse response = co_await inContext(this, sendFetch(fromVersion, toVersion));
+    SyncJsonPtr page = co_await inContext(this, checkedResponse(response, op));
+    co_return page;
+}
+
+QFuture<SyncJsonPtr> SyncClient::deltaPage(qint64 lastVersion)
+{
     const SyncHttpResponse response = co_await inContext(this, sendDelta(lastVersion));
-    SyncJson map = co_await inContext(this, checkResponse(response, QStringLiteral("delta")));
-    co_return SyncResponseBody{std::move(map)};
+    SyncJsonPtr page = co_await inContext(this, checkedResponse(response, QStringLiteral("delta")));
+    co_return page;
 }
 
 QFuture<SyncJson> SyncClient::checkResponse(SyncHttpResponse response, QString op)
 {
-    const std::optional<QString> text = decodeStrictUtf8(response.body);
-    std::optional<SyncJson> map;
-    if (text && text->size() >= SyncProtocol::kWorkerThreshold) {
-        QFuture<std::optional<SyncJson>> parsed =
-            QtConcurrent::run([body = response.body]() { return parseJsonObject(body); });
-        map = co_await inContext(this, std::move(parsed));
-    } else if (text)
-        map = parseJsonObject(response.body);
-    co_return finishCheck(response, op, text, map);
+    const SyncJsonPtr map = co_await inContext(this, checkedResponse(std::move(response), std::move(op)));
+    co_return std::move(*map);
 }
 
-SyncJson SyncClient::finishCheck(const SyncHttpResponse &response, const QString &op,
-                                 const std::optional<QString> &text, const std::optional<SyncJson> &map)
+QFuture<SyncJsonPtr> SyncClient::checkedResponse(SyncHttpResponse response, QString op)
+{
+    // A page is checked and parsed once, off the UI thread, and handed on by pointer; the text
+    // itself is only decoded for the log when the response is an error.
+    SyncJsonPtr map;
+    bool utf8 = false;
+    if (response.body.size() >= kDecodeOnWorkerBytes) {
+        QFuture<SyncJsonPtr> parsed = QtConcurrent::run([body = response.body]() -> SyncJsonPtr {
+            if (!QByteArrayView(body).isValidUtf8())
+                return nullptr;
+            std::optional<SyncJson> value = parseJsonObject(body);
+            return value ? std::make_shared<SyncJson>(std::move(*value)) : nullptr;
+        });
+        map = co_await inContext(this, std::move(parsed));
+        utf8 = map || QByteArrayView(response.body).isValidUtf8();
+    } else {
+        utf8 = QByteArrayView(response.body).isValidUtf8();
+        std::optional<SyncJson> value = utf8 ? parseJsonObject(response.body) : std::nullopt;
+        if (value)
+            map = std::make_shared<SyncJson>(std::move(*value));
+    }
+    finishCheck(response, op, utf8, map.get());
+    co_return map;
+}
+
+void SyncClient::finishCheck(const SyncHttpResponse &response, const QString &op, bool utf8, const SyncJson *map)
 {
     if (response.status == 200 && map) {
         const auto it = map->find("status");
         if (!(it != map->end() && it->is_string() && it->get_ref<const std::string &>() == "error"))
-            return *map;
+            return;
     }
     appendLog(op + QStringLiteral(" 请求失败 HTTP %1，服务器完整响应如下：").arg(response.status));
+    const std::optional<QString> text = utf8 ? std::optional<QString>(QString::fromUtf8(response.body)) : std::nullopt;
     if (!text || text->isEmpty())
         appendLog(QStringLiteral("(空响应或二进制内容)"));
     else

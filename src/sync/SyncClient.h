@@ -17,6 +17,9 @@
 #include <optional>
 
 class QTimer;
+
+// A parsed response object, shared rather than copied between coroutines.
+using SyncJsonPtr = std::shared_ptr<SyncJson>;
 class SyncBodySink;
 class SyncLog;
 
@@ -82,10 +85,14 @@ public:
     QFuture<SyncHttpResponse> pushBatch(SyncJson payload, QString token);
     QFuture<SyncResponseBody> fetchChanges(qint64 fromVersion, qint64 toVersion);
     QFuture<SyncResponseBody> getDelta(qint64 lastVersion);
+    // The same, the parsed page handed on by pointer: a future's result is copied when awaited.
+    QFuture<SyncJsonPtr> fetchPage(qint64 fromVersion, qint64 toVersion);
+    QFuture<SyncJsonPtr> deltaPage(qint64 lastVersion);
 
     // The response's JSON object when it is a success; otherwise logs the two failure lines and
     // fails with the server's message or the HTTP error text.
     QFuture<SyncJson> checkResponse(SyncHttpResponse response, QString op);
+    QFuture<SyncJsonPtr> checkedResponse(SyncHttpResponse response, QString op);
 
     // The text with the password (and any password of the address) masked.
     QString redact(const QString &text) const;
@@ -94,8 +101,8 @@ private:
     QFuture<SyncHttpResponse> send(SyncEndpoint endpoint, const SyncRequestArgs &args,
                                    std::shared_ptr<SyncBodySink> sink = nullptr);
     QFuture<void> wait(int ms);
-    SyncJson finishCheck(const SyncHttpResponse &response, const QString &op, const std::optional<QString> &text,
-                         const std::optional<SyncJson> &map);
+    // Throws unless the response is a 200 with a JSON object that is not an error.
+    void finishCheck(const SyncHttpResponse &response, const QString &op, bool utf8, const SyncJson *map);
     void appendLog(const QString &line);
 
     SyncLog *m_log;

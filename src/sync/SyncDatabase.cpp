@@ -7,6 +7,28 @@
 
 #include <SQLiteCpp/Transaction.h>
 
+namespace {
+
+// Each fetch window rewrites the index pages its rows land on, megabytes of WAL per window.
+// Checkpointing every 1,000 pages (SQLite's default) copies and syncs the same pages again and
+// again; while the windows run the WAL is checkpointed after this many pages instead.
+constexpr int kFetchCheckpointPages = 16384;
+constexpr int kUsualCheckpointPages = 1000;
+// Afterwards the grown WAL file is cut back to this size when it is next reset.
+constexpr int kUsualWalBytes = 16 * 1024 * 1024;
+
+void setCheckpointPages(SQLite::Database &db, int pages)
+{
+    db.exec("PRAGMA wal_autocheckpoint = " + std::to_string(pages));
+    if (pages == kUsualCheckpointPages) {
+        SQLite::Statement limit(db, "PRAGMA journal_size_limit = " + std::to_string(kUsualWalBytes));
+        while (limit.executeStep()) {
+        }
+    }
+}
+
+} // namespace
+
 QFuture<qint64> SyncDatabase::readLastServerVersion()
 {
     return m_db.run([](SQLite::Database &db) { return SyncMetadata::readLastServerVersion(db); });
@@ -39,6 +61,7 @@ QFuture<SyncApplyOutcome> SyncDatabase::applyFetchedWindow(ServerChanges changes
     return m_db.run([service, window, toVersion, timeMs](SQLite::Database &db) {
         const ServerChanges &changes = *window;
         SyncApplyOutcome outcome;
+        setCheckpointPages(db, kFetchCheckpointPages);
         SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
         // Merged tag ids are kept only when the transaction commits.
         MergedTagIds merged = service->mergedTagIds();
@@ -51,8 +74,14 @@ QFuture<SyncApplyOutcome> SyncDatabase::applyFetchedWindow(ServerChanges changes
     });
 }
 
+QFuture<void> SyncDatabase::endFetchWindows()
+{
+    return m_db.run([](SQLite::Database &db) { setCheckpointPages(db, kUsualCheckpointPages); });
+}
+
 QFuture<void> SyncDatabase::endRun()
 {
+    m_db.run([](SQLite::Database &db) { setCheckpointPages(db, kUsualCheckpointPages); });
     return m_db.dropKeptStatements();
 }
 

@@ -35,6 +35,8 @@ public:
     // Applies the window and records its end (toVersion, timeMs) in the same transaction. The
     // statements stay prepared for the next window until endRun.
     QFuture<SyncApplyOutcome> applyFetchedWindow(ServerChanges changes, qint64 toVersion, qint64 timeMs);
+    // Back to the usual checkpoint interval after the fetch windows; the next commit checkpoints.
+    QFuture<void> endFetchWindows();
     // Drops what the run kept prepared.
     QFuture<void> endRun();
     QFuture<SyncApplyOutcome> applyPushResults(const PushBatch &batch, const SyncJson &results);

@@ -267,15 +267,17 @@ QFuture<void> SyncService::runPhases(std::shared_ptr<Run> run)
     run->p = run->v;
 
     appendLog(QStringLiteral("正在获取服务器版本 (last_version=") + num(run->v) + QStringLiteral(")..."));
-    const SyncResponseBody delta = co_await inContext(this, m_client.getDelta(run->v));
-    run->s = run->v;
-    if (const auto it = delta.data.find("current_server_version"); it != delta.data.end()) {
-        if (const std::optional<qint64> s = SyncRowValues::integer(*it))
-            run->s = *s;
-    }
     qint64 changes = 0;
-    if (const auto it = delta.data.find("changes"); it != delta.data.end() && it->is_array())
-        changes = qint64(it->size());
+    {
+        const SyncJsonPtr delta = co_await inContext(this, m_client.deltaPage(run->v));
+        run->s = run->v;
+        if (const auto it = delta->find("current_server_version"); it != delta->end()) {
+            if (const std::optional<qint64> s = SyncRowValues::integer(*it))
+                run->s = *s;
+        }
+        if (const auto it = delta->find("changes"); it != delta->end() && it->is_array())
+            changes = qint64(it->size());
+    }
     appendLog(QStringLiteral("服务器当前版本 ") + num(run->s) + QStringLiteral("（") + num(changes)
               + QStringLiteral(" 条变更）"));
     if (run->s < run->v) {
@@ -289,6 +291,7 @@ QFuture<void> SyncService::runPhases(std::shared_ptr<Run> run)
         appendLog(QStringLiteral("开始分批拉取增量（版本 ") + num(run->v) + QStringLiteral(" → ") + num(run->s)
                   + QStringLiteral("）..."));
         co_await inContext(this, fetchWindows(run));
+        co_await inContext(this, m_store.endFetchWindows());
     }
 
     throwIfStopRequested();
@@ -340,8 +343,8 @@ QFuture<void> SyncService::fetchWindows(std::shared_ptr<Run> run)
     while (run->p < run->s) {
         throwIfStopRequested();
         const qint64 t = w < run->s - run->p ? run->p + w : run->s;
-        SyncResponseBody body = co_await inContext(this, m_client.fetchChanges(run->p, t));
-        ServerChanges changes = ServerChanges::fromResponse(std::move(body.data));
+        const SyncJsonPtr page = co_await inContext(this, m_client.fetchPage(run->p, t));
+        ServerChanges changes = ServerChanges::fromResponse(std::move(*page));
         const qint64 n = changes.rowCount();
         if (n > 200)
             w = std::max(kMinWindow, w / 2);

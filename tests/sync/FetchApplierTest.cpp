@@ -366,6 +366,12 @@ TEST_F(FetchTest, LinksFollowContentAndAttachmentsAcrossWindowsOfOneRun)
     window(deletion);
     EXPECT_TRUE(linksOf(ids::n1).isEmpty());
     EXPECT_EQ(linksOf(ids::n3), QStringList{ids::r2});
+
+    // Content that names nothing any more drops its links; the text is stored as sent.
+    const QString plain = QStringLiteral("只有文字") + QChar(0) + QStringLiteral("尾");
+    window(notes({serverNote(ids::n3, plain, 7)}));
+    EXPECT_TRUE(linksOf(ids::n3).isEmpty());
+    EXPECT_EQ(note(ids::n3).content, plain);
 }
 
 // A device fetches back its own earlier pushes: a row deleted (or a tag removed) here since then

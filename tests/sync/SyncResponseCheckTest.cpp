@@ -26,6 +26,11 @@ std::vector<CheckCase> checkCases()
         {"empty body", 200, "", kHttp200, kEmpty},
         {"invalid utf-8", 200, QByteArray("{\"status\":\"ok\",\"x\":\"\xC3\x28\"}"), kHttp200, kEmpty},
         {"overlong utf-8", 200, QByteArray("{\"a\":\"\xC0\xAF\"}"), kHttp200, kEmpty},
+        {"encoded surrogate", 200, QByteArray("{\"a\":\"\xED\xA0\x80\"}"), kHttp200, kEmpty},
+        // Large bodies are checked on a worker, with the same outcome.
+        {"large invalid utf-8", 200, "{\"pad\":\"" + QByteArray(64 * 1024, 'p') + "\xC3\x28\"}", kHttp200, kEmpty},
+        {"large encoded surrogate", 200, "{\"pad\":\"" + QByteArray(64 * 1024, 'p') + "\xED\xA0\x80\"}", kHttp200,
+         kEmpty},
         {"message not text", 500, R"({"message":42})", QStringLiteral("服务器返回错误 (HTTP 500)"), {}},
         {"server message on 500", 500, R"({"status":"error","message":"数据库不可用"})", QStringLiteral("数据库不可用"), {}},
         {"413 without body", 413, "",

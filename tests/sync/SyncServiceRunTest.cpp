@@ -125,6 +125,29 @@ TEST_F(SyncRunTest, FetchWindowsGrowOnSparseAndShrinkOnDenseVersions)
     EXPECT_TRUE(d.logHas(QStringLiteral("拉取进度 3000/3000 · 已应用 notes=2581 folders=0 tags=0 note_tags=0 resources=0")));
 }
 
+TEST_F(SyncRunTest, FetchWindowsLeaveTheUsualCheckpointIntervalBehind)
+{
+    // The windows checkpoint the WAL less often; after the run, finished or failed, the
+    // connection is back to the usual interval.
+    for (int i = 0; i < 300; ++i)
+        peer.putRow(QStringLiteral("notes"), serverNote(noteId(i), QStringLiteral("n%1").arg(i), 0));
+    SyncDevice &d = device();
+    d.markAllSynced();
+    ASSERT_TRUE(d.sync());
+    EXPECT_EQ(d.count(QStringLiteral("PRAGMA wal_autocheckpoint")), 1000);
+
+    for (int i = 0; i < 300; ++i)
+        peer.putRow(QStringLiteral("notes"), serverNote(noteId(i), QStringLiteral("m%1").arg(i), 0));
+    SyncPeer::Fault unavailable;
+    unavailable.status = 503;
+    unavailable.body = QByteArray("busy");
+    peer.addFault(SyncPeer::Endpoint::Fetch, passThrough());
+    peer.addFault(SyncPeer::Endpoint::Fetch, unavailable);
+    EXPECT_FALSE(d.sync());
+    EXPECT_GT(d.count(QStringLiteral("SELECT last_server_version FROM sync_metadata")), 300);
+    EXPECT_EQ(d.count(QStringLiteral("PRAGMA wal_autocheckpoint")), 1000);
+}
+
 TEST_F(SyncRunTest, ServerAtOrBelowTheRecordedVersion)
 {
     SyncDevice &d = device();
