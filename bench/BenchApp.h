@@ -55,15 +55,17 @@ T await(QFuture<T> future)
         return future.result();
 }
 
-// The longest gap between the ticks of a 2 ms timer on the UI thread while it runs.
+// The longest gap between the ticks of a 2 ms timer on the UI thread while it runs, in ms.
 class Heartbeat
 {
 public:
     Heartbeat()
     {
+        m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(2);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_clock.restart());
+            m_longest = std::max(m_longest, m_clock.nsecsElapsed() / 1e6);
+            m_clock.restart();
         });
     }
     void start()
@@ -72,16 +74,16 @@ public:
         m_clock.start();
         m_timer.start();
     }
-    qint64 stop()
+    double stop()
     {
         m_timer.stop();
-        return std::max(m_longest, m_clock.elapsed());
+        return std::max(m_longest, m_clock.nsecsElapsed() / 1e6);
     }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
-    qint64 m_longest = 0;
+    double m_longest = 0;
 };
 
 struct App

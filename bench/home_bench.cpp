@@ -238,26 +238,15 @@ void runCase(benchmark::State &state, Case which)
         watch.reset();
 
         QElapsedTimer clock;
-        QElapsedTimer beat;
-        double stall = 0;
-        QTimer heartbeat;
-        heartbeat.setTimerType(Qt::PreciseTimer);
-        heartbeat.setInterval(2);
-        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-            stall = std::max(stall, beat.nsecsElapsed() / 1e6);
-            beat.restart();
-        });
+        BenchApp::Heartbeat heartbeat;
         clock.start();
-        beat.start();
         heartbeat.start();
         QFuture<void> load = c.loadNotes();
         while (!(load.isFinished() && watch.painted()))
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
         const double seconds = clock.nsecsElapsed() / 1e9;
-        stall = std::max(stall, beat.nsecsElapsed() / 1e6);
-        heartbeat.stop();
         state.SetIterationTime(seconds);
-        worstStall = std::max(worstStall, stall);
+        worstStall = std::max(worstStall, heartbeat.stop());
         rows = b.view()->noteModel()->rowCount();
     }
     state.counters["rows"] = static_cast<double>(rows);

@@ -40,19 +40,8 @@ for b in data["benchmarks"]:
 EOF
 }
 
-# Best wall time of a command in milliseconds (output discarded).
-best_ms() {
-    local best=""
-    for _ in $(seq "$REPEAT"); do
-        local t0 t1
-        t0=$(date +%s%N)
-        "$@" >/dev/null
-        t1=$(date +%s%N)
-        local ms=$(( (t1 - t0) / 1000 ))
-        if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
-    done
-    awk -v us="$best" 'BEGIN { printf "%.3f", us / 1000 }'
-}
+# shellcheck source=bench/best_time.sh
+source "$(dirname "$0")/best_time.sh"
 
 # Best "Run Time: real" of the shell's own timer for the statement, in milliseconds: the note query
 # as a subquery so that every row (content included) is produced but little is printed. searchNotes

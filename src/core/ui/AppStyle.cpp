@@ -164,7 +164,14 @@ QString appStyleSheet(const AppTheme &t)
              .arg(css(t.dialogBackground), B18);
     s += QStringLiteral("#DraggableDialog QLabel { color: %1; background: transparent; }\n").arg(black);
     s += QStringLiteral("#DraggableDialog QLabel[dialogTitle=\"true\"] { font-size: %1; }\n").arg(pt(t.style(TextRole::HeadlineSmall).size));
-    s += QStringLiteral("#showToast { background: rgba(158, 158, 158, 51); border-radius: 12px; }\n");
+    // The toast's 20 % grey, laid over the window's background as a backdrop, so that what lies under
+    // the toast (the app bar's title) never shows through its text.
+    const QColor grey(0x9E, 0x9E, 0x9E);
+    const auto mix = [](int under, int over) { return (under * 4 + over + 2) / 5; };
+    const QColor toastFill(mix(t.background.red(), grey.red()), mix(t.background.green(), grey.green()),
+                           mix(t.background.blue(), grey.blue()));
+    s += QStringLiteral("#showToast { background: %1; border: 1px solid %2; border-radius: 12px; }\n")
+             .arg(css(toastFill), B18);
     s += QStringLiteral("#showToast QLabel { color: %1; background: transparent; }\n").arg(black);
     return s;
 }

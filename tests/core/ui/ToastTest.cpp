@@ -1,3 +1,5 @@
+#include "core/ui/AppStyle.h"
+#include "core/ui/AppTheme.h"
 #include "core/ui/ErrorGuard.h"
 #include "core/ui/Toast.h"
 
@@ -118,6 +120,40 @@ TEST_F(ToastTest, GuardSurvivesAnActionThatDeletesItsContext)
         delete child;
         throw StorageException(QStringLiteral("x"));
     }));
+}
+
+} // namespace
+
+namespace {
+
+// What lies under the toast (a dark app bar, its title) must not show through it.
+TEST(ToastLook, HidesWhatLiesUnderIt)
+{
+    const AppTheme theme = buildAppTheme(Qt::white, std::nullopt, 16, Qt::blue);
+    QWidget window;
+    window.setStyleSheet(appStyleSheet(theme));
+    window.resize(600, 300);
+    auto *bar = new QWidget(&window);
+    bar->setAutoFillBackground(true);
+    QPalette dark = bar->palette();
+    dark.setColor(QPalette::Window, Qt::black);
+    bar->setPalette(dark);
+    bar->setGeometry(0, 0, 600, 120);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    setToastAnimationDuration(std::chrono::milliseconds(0));
+    showToast(&window, QStringLiteral("存储错误"), QStringLiteral("存储空间已满"), std::chrono::seconds(5));
+    setToastAnimationDuration(std::chrono::seconds(1));
+    auto *toast = window.findChild<ToastWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(toast, nullptr);
+    QCoreApplication::processEvents();
+    const QImage shot = window.grab().toImage();
+    // Right of the text, inside the rounded frame, over the black bar.
+    const QPoint inside(toast->geometry().right() - 20, toast->geometry().center().y());
+    ASSERT_LT(inside.y(), 120);
+    const QColor seen = shot.pixelColor(inside * shot.devicePixelRatio());
+    EXPECT_GT(seen.lightness(), 180) << seen.name().toStdString();
+    toast->close();
 }
 
 } // namespace
