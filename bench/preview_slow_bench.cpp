@@ -34,6 +34,10 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QKeyEvent>
 #include <QTimer>
 
@@ -159,10 +163,20 @@ void typeKey(QWidget *field, char c)
     QCoreApplication::sendEvent(field, &release);
 }
 
+// Where the twenty keys go: the end of the heading, or the middle of the shape's long paragraph.
+enum class TypeAt { heading, inShape };
+
+int typingOffset(const Shape &shape, TypeAt at)
+{
+    const int heading = 4;
+    return at == TypeAt::heading ? heading : int(QStringLiteral("# 标题\n\n").size() + shape.text().size() / 2);
+}
+
 // With the editor field shown, keys go to it; with the preview alone (the edit pane hidden after
 // the note opened), each key is the same edit made through the controller.
-void BM_SlowShapePage(benchmark::State &state, const Shape &shape, bool editorShown)
+void BM_SlowShapePage(benchmark::State &state, const Shape &shape, bool editorShown, TypeAt at)
 {
+    const int offset = typingOffset(shape, at);
     double openStall = 0;
     double typeStall = 0;
     for (auto _ : state) {
@@ -183,25 +197,107 @@ void BM_SlowShapePage(benchmark::State &state, const Shape &shape, bool editorSh
         if (!editorShown)
             b.page->toggleViewPane(QStringLiteral("edit"));
         field->setFocus();
-        controller->setValue(EditorValue{controller->text(), TextSelection::collapsed(4), TextRange::empty()});
+        controller->setValue(EditorValue{controller->text(), TextSelection::collapsed(offset), TextRange::empty()});
         settle(50);
         Heartbeat typing;
         for (int i = 0; i < 20; ++i) {
-            QTimer::singleShot(0, [field, controller, i, editorShown] {
+            QTimer::singleShot(0, [field, controller, i, editorShown, offset] {
                 const char c = char('a' + i % 26);
                 if (editorShown) {
                     typeKey(field, c);
                     return;
                 }
                 QString text = controller->text();
-                text.insert(4 + i, QChar::fromLatin1(c));
-                controller->setValue(EditorValue{text, TextSelection::collapsed(5 + i), TextRange::empty()});
+                text.insert(offset + i, QChar::fromLatin1(c));
+                controller->setValue(EditorValue{text, TextSelection::collapsed(offset + 1 + i), TextRange::empty()});
                 controller->scheduleRefresh(true);
             });
             settle(30);
         }
         while (!b.previewDone())
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
+        settle(200);
+        typeStall = std::max(typeStall, typing.stop());
+    }
+    state.counters["open_stall_ms"] = openStall;
+    state.counters["type_stall_ms"] = typeStall;
+}
+
+// The editor field's text area size and font on the page, read once from a page on a short note.
+struct FieldLook
+{
+    QSize viewport;
+    QFont font;
+};
+
+const FieldLook &pageFieldLook()
+{
+    static const FieldLook look = [] {
+        PageBench b;
+        b.show(b.store(QStringLiteral("# 标题\n")));
+        while (!b.previewDone())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
+        settle(100);
+        EditorTextField *field = b.page->editorField();
+        return FieldLook{field->viewport()->size(), field->document()->defaultFont()};
+    }();
+    return look;
+}
+
+// The same note in a bare QTextEdit styled as the field (font, fixed line height, wrapping) at
+// the field's size on the page: opening it and the same twenty keys in the middle of the shape.
+void BM_SlowShapeBareEdit(benchmark::State &state, const Shape &shape)
+{
+    const QString note = noteOf(shape);
+    const FieldLook &look = pageFieldLook();
+    const int offset = typingOffset(shape, TypeAt::inShape);
+    double openStall = 0;
+    double typeStall = 0;
+    for (auto _ : state) {
+        QTextEdit edit;
+        edit.setAcceptRichText(false);
+        edit.setUndoRedoEnabled(false);
+        edit.setFrameShape(QFrame::NoFrame);
+        edit.setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        edit.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        edit.document()->setDocumentMargin(0);
+        const QFont font = look.font;
+        edit.setFont(font);
+        edit.resize(look.viewport);
+        edit.show();
+        settle(100);
+        edit.resize(edit.size() + look.viewport - edit.viewport()->size());
+        settle(50);
+        QElapsedTimer clock;
+        Heartbeat opening;
+        clock.start();
+        QTimer::singleShot(0, [&] {
+            auto *doc = new QTextDocument(&edit);
+            doc->setDocumentMargin(0);
+            doc->setDefaultFont(font);
+            doc->setUndoRedoEnabled(false);
+            QTextBlockFormat format;
+            format.setLineHeight(16 * EditorTextField::lineHeightFactor, QTextBlockFormat::FixedHeight);
+            QTextCursor c(doc);
+            c.setBlockFormat(format);
+            c.insertText(note);
+            edit.setDocument(doc);
+            edit.repaint();
+        });
+        settle(50);
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        openStall = std::max(openStall, opening.stop());
+        edit.setFocus();
+        QTextCursor c = edit.textCursor();
+        c.setPosition(offset);
+        edit.setTextCursor(c);
+        edit.ensureCursorVisible();
+        settle(50);
+        Heartbeat typing;
+        for (int i = 0; i < 20; ++i) {
+            QTimer::singleShot(0, [&edit, i] { typeKey(&edit, char('a' + i % 26)); });
+            settle(30);
+        }
         settle(200);
         typeStall = std::max(typeStall, typing.stop());
     }
@@ -222,14 +318,28 @@ void registerShapes()
             ->Iterations(1)
             ->Repetitions(3)
             ->ReportAggregatesOnly(true);
-        benchmark::RegisterBenchmark((std::string("slowShapePage/") + shape.name).c_str(), BM_SlowShapePage, shape, true)
+        benchmark::RegisterBenchmark((std::string("slowShapePage/") + shape.name).c_str(), BM_SlowShapePage, shape, true,
+                                     TypeAt::heading)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(3)
+            ->ReportAggregatesOnly(true);
+        benchmark::RegisterBenchmark((std::string("slowShapePageTypeInShape/") + shape.name).c_str(), BM_SlowShapePage,
+                                     shape, true, TypeAt::inShape)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(3)
+            ->ReportAggregatesOnly(true);
+        benchmark::RegisterBenchmark((std::string("slowShapeBareEdit/") + shape.name).c_str(), BM_SlowShapeBareEdit, shape)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1)
             ->Repetitions(3)
             ->ReportAggregatesOnly(true);
         benchmark::RegisterBenchmark((std::string("slowShapePreviewOnly/") + shape.name).c_str(), BM_SlowShapePage, shape,
-                                     false)
+                                     false, TypeAt::heading)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1)

@@ -172,10 +172,13 @@ std::pair<double, double> timed(const std::function<void()> &step, const std::fu
     return {clock.nsecsElapsed() / 1e9 - 0.05, stall};
 }
 
-void BM_PageReplaceAll(benchmark::State &state)
+// With the preview shown, and with the editor alone (the preview pane hidden after opening).
+void runPageReplaceAll(benchmark::State &state, bool preview)
 {
     PageBench b;
     b.open(replaceText());
+    if (!preview)
+        b.page->toggleViewPane(QStringLiteral("preview"));
     double worst = 0;
     for (auto _ : state) {
         b.controller().setValue(EditorValue{replaceText(), TextSelection::collapsed(0), TextRange::empty()});
@@ -188,10 +191,12 @@ void BM_PageReplaceAll(benchmark::State &state)
     state.counters["max_stall_ms"] = worst;
 }
 
-void BM_PageMergeStep(benchmark::State &state)
+void runPageMergeStep(benchmark::State &state, bool preview)
 {
     PageBench b;
     b.open(conflictText());
+    if (!preview)
+        b.page->toggleViewPane(QStringLiteral("preview"));
     b.commands().startMerge();
     PageBench::settle(100);
     double worst = 0;
@@ -240,8 +245,15 @@ void runPaste(benchmark::State &state, bool preview)
     state.counters["max_stall_ms"] = worst;
 }
 
+void BM_PageReplaceAll(benchmark::State &state) { runPageReplaceAll(state, true); }
+void BM_PageReplaceAllEditorOnly(benchmark::State &state) { runPageReplaceAll(state, false); }
+void BM_PageMergeStep(benchmark::State &state) { runPageMergeStep(state, true); }
+void BM_PageMergeStepEditorOnly(benchmark::State &state) { runPageMergeStep(state, false); }
+
 BENCHMARK(BM_PageReplaceAll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PageReplaceAllEditorOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PageMergeStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_PageMergeStepEditorOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 void BM_PagePaste20MBImage(benchmark::State &state) { runPaste(state, true); }
 void BM_PagePaste20MBImageEditorOnly(benchmark::State &state) { runPaste(state, false); }
 

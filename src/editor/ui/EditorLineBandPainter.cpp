@@ -5,7 +5,6 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <limits>
 #include <cmath>
 
 namespace {
@@ -65,11 +64,11 @@ std::optional<QRectF> EditorLineBandPainter::bandRect(QSizeF canvas, double dy, 
     const int c = std::clamp(selection.base, 0, int(text.size()));
     const int start = c == 0 ? 0 : paragraphStart(text, c);
     const int end = paragraphEnd(text, c);
-    const QList<EditorLineBox> boxes = m_layout->paragraphLines(start, end);
-    if (boxes.isEmpty())
+    const std::optional<EditorLineBox> extent = m_layout->paragraphExtent(start, end);
+    if (!extent)
         return std::nullopt;
-    const double top = boxes.first().top + dy;
-    const double bottom = boxes.last().bottom + dy;
+    const double top = extent->top + dy;
+    const double bottom = extent->bottom + dy;
     if (!(bottom > top))
         return std::nullopt;
     return QRectF(QPointF(0, top), QPointF(canvas.width(), bottom));
@@ -107,14 +106,14 @@ QList<EditorLineBandPainter::Bar> EditorLineBandPainter::bars(QSizeF canvas, dou
     int start = first;
     while (true) {
         const int end = paragraphEnd(text, start);
-        const QList<EditorLineBox> boxes = layout.paragraphLines(start, end);
-        double smallestTop = std::numeric_limits<double>::infinity();
-        for (const EditorLineBox &box : boxes) {
-            records.append({box.top + dy, box.bottom + dy, parity == 0});
-            smallestTop = std::min(smallestTop, box.top + dy);
-        }
-        if (!boxes.isEmpty() && smallestTop > canvasHeight + margin)
+        // Only the lines near the canvas are measured: a paragraph may have thousands.
+        const std::optional<EditorLineBox> extent = layout.paragraphExtent(start, end);
+        if (extent && extent->top + dy > canvasHeight + margin)
             break;
+        const QList<EditorLineBox> boxes =
+            layout.paragraphLinesWithin(start, end, -margin - dy, canvasHeight + margin - dy);
+        for (const EditorLineBox &box : boxes)
+            records.append({box.top + dy, box.bottom + dy, parity == 0});
         if (end >= length)
             break;
         parity ^= 1;

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -629,6 +630,25 @@ int EditorTextField::layoutTextLength() const
     return document()->characterCount() - 1;
 }
 
+namespace {
+
+// The first index in [lo, hi) for which pred holds, pred false then true over the range; hi when
+// it never holds.
+template <typename Pred>
+int firstIndexWhere(int lo, int hi, Pred pred)
+{
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (pred(mid))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
+} // namespace
+
 std::optional<QRectF> EditorTextField::caretRectAt(int offset) const
 {
     QTextDocument *doc = document();
@@ -641,9 +661,11 @@ std::optional<QRectF> EditorTextField::caretRectAt(int offset) const
     if (!layout || layout->lineCount() == 0)
         return std::nullopt;
     const int relative = position - block.position();
-    QTextLine line = layout->lineForTextPosition(relative);
-    if (!line.isValid())
-        line = layout->lineAt(layout->lineCount() - 1);
+    // The last line starting at or before the position, found by bisection (a paragraph may hold
+    // thousands of lines).
+    const int after = firstIndexWhere(0, layout->lineCount(),
+                                      [&](int i) { return layout->lineAt(i).textStart() > relative; });
+    const QTextLine line = layout->lineAt(std::max(0, after - 1));
     const double x = line.cursorToX(relative);
     const double left = blockRect.left() + x - horizontalScrollBar()->value();
     const double top = blockRect.top() + line.y() - verticalScrollBar()->value();
@@ -662,44 +684,97 @@ int EditorTextField::paragraphIndexAt(const QString &text, int offset) const
     return EditorTextLayout::paragraphIndexAt(text, offset);
 }
 
-QList<EditorLineBox> EditorTextField::paragraphLines(int start, int end) const
+
+EditorLineBox EditorTextField::lineBoxOf(double blockTop, const QTextLine &line) const
 {
-    // The lines the document laid out for the paragraph's blocks; no caret is measured.
+    const double h = preferredLineHeight();
+    const double top = blockTop + line.y() - verticalScrollBar()->value();
+    const double centre = top + line.height() / 2;
+    return h > 0 ? EditorLineBox{centre - h / 2, centre + h / 2} : EditorLineBox{top, top + line.height()};
+}
+
+QList<EditorLineBox> EditorTextField::laidOutLines(int start, int end, double top, double bottom) const
+{
+    // The lines the document laid out for the paragraph's blocks; no caret is measured. Within a
+    // block the lines are found by bisection, so the cost follows the lines returned.
     QList<EditorLineBox> boxes;
     QTextDocument *doc = document();
+    for (QTextBlock block = doc->findBlock(start); block.isValid() && block.position() < end; block = block.next()) {
+        const QTextLayout *layout = block.layout();
+        if (!layout)
+            break;
+        const int count = layout->lineCount();
+        if (count == 0)
+            continue;
+        const double blockTop = doc->documentLayout()->blockBoundingRect(block).top();
+        const int from = start - block.position();
+        // Lines ending at or before start are left out, except the block's last.
+        const int first = std::max(firstIndexWhere(0, count - 1,
+                                                   [&](int i) {
+                                                       const QTextLine line = layout->lineAt(i);
+                                                       return line.textStart() + line.textLength() > from;
+                                                   }),
+                                   firstIndexWhere(0, count, [&](int i) {
+                                       return lineBoxOf(blockTop, layout->lineAt(i)).bottom >= top;
+                                   }));
+        for (int i = first; i < count; ++i) {
+            const QTextLine line = layout->lineAt(i);
+            if (block.position() + line.textStart() >= end)
+                return boxes;
+            const EditorLineBox box = lineBoxOf(blockTop, line);
+            if (box.top > bottom)
+                return boxes;
+            if (boxes.isEmpty() || std::abs(boxes.last().top - box.top) > 0.5)
+                boxes.append(box);
+        }
+    }
+    return boxes;
+}
+
+QList<EditorLineBox> EditorTextField::paragraphLines(int start, int end) const
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    return paragraphLinesWithin(start, end, -inf, inf);
+}
+
+QList<EditorLineBox> EditorTextField::paragraphLinesWithin(int start, int end, double top, double bottom) const
+{
     const int length = layoutTextLength();
     start = std::clamp(start, 0, length);
     end = std::clamp(end, start, length);
-    if (start < end) {
-        const double h = preferredLineHeight();
-        const double scroll = verticalScrollBar()->value();
-        for (QTextBlock block = doc->findBlock(start); block.isValid() && block.position() < end;
-             block = block.next()) {
-            const QRectF rect = doc->documentLayout()->blockBoundingRect(block);
-            const QTextLayout *layout = block.layout();
-            if (!layout)
-                break;
-            for (int i = 0; i < layout->lineCount(); ++i) {
-                const QTextLine line = layout->lineAt(i);
-                const int lineStart = block.position() + line.textStart();
-                if (lineStart >= end)
-                    break;
-                if (lineStart + line.textLength() <= start && i + 1 < layout->lineCount())
-                    continue;
-                const double top = rect.top() + line.y() - scroll;
-                const double centre = top + line.height() / 2;
-                const EditorLineBox box = h > 0 ? EditorLineBox{centre - h / 2, centre + h / 2}
-                                                : EditorLineBox{top, top + line.height()};
-                if (boxes.isEmpty() || std::abs(boxes.last().top - box.top) > 0.5)
-                    boxes.append(box);
-            }
-        }
-    }
+    QList<EditorLineBox> boxes;
+    if (start < end)
+        boxes = laidOutLines(start, end, top, bottom);
     if (boxes.isEmpty()) {
-        if (const auto box = lineBoxAt(start))
+        if (const auto box = lineBoxAt(start); box && !(box->bottom < top || box->top > bottom))
             boxes.append(*box);
     }
     return boxes;
+}
+
+std::optional<EditorLineBox> EditorTextField::paragraphExtent(int start, int end) const
+{
+    const int length = layoutTextLength();
+    start = std::clamp(start, 0, length);
+    end = std::clamp(end, start, length);
+    if (start >= end)
+        return lineBoxAt(start);
+    const double inf = std::numeric_limits<double>::infinity();
+    const QList<EditorLineBox> head = laidOutLines(start, start + 1, -inf, inf);
+    if (head.isEmpty())
+        return lineBoxAt(start);
+    // The last line holding a character before end.
+    QTextDocument *doc = document();
+    const QTextBlock block = doc->findBlock(end - 1);
+    const QTextLayout *layout = block.layout();
+    if (!block.isValid() || !layout || layout->lineCount() == 0)
+        return head.first();
+    const int relative = end - 1 - block.position();
+    const int after = firstIndexWhere(0, layout->lineCount(),
+                                      [&](int i) { return layout->lineAt(i).textStart() > relative; });
+    const QTextLine last = layout->lineAt(std::max(0, after - 1));
+    const EditorLineBox tail = lineBoxOf(doc->documentLayout()->blockBoundingRect(block).top(), last);
+    return EditorLineBox{head.first().top, std::max(head.first().bottom, tail.bottom)};
 }
 
 QTextBlock EditorTextField::blockAtContentY(double y) const

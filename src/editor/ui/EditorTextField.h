@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QTextBlock>
+#include <QTextLine>
 #include <QTextEdit>
 
 #include <functional>
@@ -97,6 +98,8 @@ public:
     double preferredLineHeight() const override;
     int paragraphIndexAt(const QString &text, int offset) const override;
     QList<EditorLineBox> paragraphLines(int start, int end) const override;
+    QList<EditorLineBox> paragraphLinesWithin(int start, int end, double top, double bottom) const override;
+    std::optional<EditorLineBox> paragraphExtent(int start, int end) const override;
     int firstOffsetWithTopAtLeast(double y) const override;
 
     // Scrolling -------------------------------------------------------------------------------
@@ -197,6 +200,10 @@ private:
     void onMetricsChanged();
     void ensureSelectionInsidePadding();
     double measuredTextBottom() const;
+    // The box of a laid-out line of the block whose top is blockTop (content coordinates).
+    EditorLineBox lineBoxOf(double blockTop, const QTextLine &line) const;
+    // The lines of the paragraph [start, end) (start < end) whose boxes reach into [top, bottom].
+    QList<EditorLineBox> laidOutLines(int start, int end, double top, double bottom) const;
     // The last block whose top is at or above y (content coordinates).
     QTextBlock blockAtContentY(double y) const;
     void sendImeGeometry(const ImeGeometry &geometry, bool sendSize, bool sendRect);

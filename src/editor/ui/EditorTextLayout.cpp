@@ -71,6 +71,21 @@ QList<EditorLineBox> EditorTextLayout::paragraphLines(int start, int end) const
     return boxes;
 }
 
+QList<EditorLineBox> EditorTextLayout::paragraphLinesWithin(int start, int end, double top, double bottom) const
+{
+    QList<EditorLineBox> boxes = paragraphLines(start, end);
+    boxes.removeIf([top, bottom](const EditorLineBox &b) { return b.bottom < top || b.top > bottom; });
+    return boxes;
+}
+
+std::optional<EditorLineBox> EditorTextLayout::paragraphExtent(int start, int end) const
+{
+    const QList<EditorLineBox> boxes = paragraphLines(start, end);
+    if (boxes.isEmpty())
+        return std::nullopt;
+    return EditorLineBox{boxes.first().top, boxes.last().bottom};
+}
+
 int EditorTextLayout::firstOffsetWithTopAtLeast(double y) const
 {
     const int length = layoutTextLength();

@@ -47,6 +47,11 @@ public:
     // The visual lines of the paragraph [start, end) from the top (the box at start for an empty
     // paragraph); the default finds each next line by bisection over the paragraph's offsets.
     virtual QList<EditorLineBox> paragraphLines(int start, int end) const;
+    // The lines of paragraphLines(start, end) whose boxes reach into [top, bottom]; a layout that
+    // knows its lines measures only those.
+    virtual QList<EditorLineBox> paragraphLinesWithin(int start, int end, double top, double bottom) const;
+    // The top of the paragraph's first line box and the bottom of its last one.
+    virtual std::optional<EditorLineBox> paragraphExtent(int start, int end) const;
     // The smallest offset whose line box top is at least y; the text length when none is. The
     // default bisects over all offsets.
     virtual int firstOffsetWithTopAtLeast(double y) const;

@@ -36,20 +36,24 @@ TEST(EditorLineBandPainterShade, ChannelsMoveAndClamp)
     }
 }
 
+// Shows the field on white, 320 x 300, and gives it the focus.
+bool showFocused(EditorTextField &field)
+{
+    field.resize(320, 300);
+    field.setBackgroundColor(Qt::white);
+    field.show();
+    if (!QTest::qWaitForWindowExposed(&field))
+        return false;
+    field.activateWindow();
+    field.setFocus();
+    return QTest::qWaitFor([&] { return field.hasFocus(); }, 2000);
+}
+
 // A field on white, shown and focused.
 class EditorBandTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        field.resize(320, 300);
-        field.setBackgroundColor(Qt::white);
-        field.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&field));
-        field.activateWindow();
-        field.setFocus();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return field.hasFocus(); }, 2000));
-    }
+    void SetUp() override { ASSERT_TRUE(showFocused(field)); }
 
     void show(const QString &text, TextSelection selection)
     {
@@ -139,6 +143,78 @@ TEST_F(EditorBandTest, WrappedParagraphGetsOneBandAndJoinedBars)
         EXPECT_EQ(list[i].rect.width(), EditorLineBandPainter::barWidth);
     }
     EXPECT_EQ(list[wrapped].color.rgba(), 0xFFEBEBEBu);
+}
+
+// A field that counts the caret rectangles measured.
+class CaretCountingField : public EditorTextField
+{
+public:
+    std::optional<QRectF> caretRectAt(int offset) const override
+    {
+        ++caretRects;
+        return EditorTextField::caretRectAt(offset);
+    }
+    mutable int caretRects = 0;
+};
+
+// One paragraph of thousands of visual lines, scrolled into its middle: the bars are exactly the
+// visible lines of the whole paragraph's layout, the band spans the whole paragraph, and neither
+// measures the caret once per line.
+TEST(EditorBandLongParagraph, VisibleLinesOnlyAndWholeParagraphBand)
+{
+    CaretCountingField field;
+    ASSERT_TRUE(showFocused(field));
+    const QString para = QStringLiteral("word ").repeated(20000).trimmed();
+    const QString text = QStringLiteral("head\n") + para + QStringLiteral("\ntail");
+    const int paraStart = 5;
+    const int paraEnd = paraStart + int(para.size());
+    field.setValue({text, TextSelection::collapsed(paraStart + int(para.size()) / 2), {}});
+    settle(20);
+    const QList<EditorLineBox> all = field.paragraphLines(paraStart, paraEnd);
+    ASSERT_GE(all.size(), 1000);
+    const EditorLineBandStrip *strip = field.barsStrip();
+    const double dy = field.viewport()->y() - strip->y();
+
+    for (double fraction : {0.0, 0.5, 0.99}) {
+        field.jumpTo(fraction * field.maxScrollExtent());
+        settle(5);
+        const QList<EditorLineBox> all2 = field.paragraphLines(paraStart, paraEnd);
+        field.caretRects = 0;
+        const auto list = field.barsPainter().bars(QSizeF(strip->size()), dy, field.text());
+        const std::optional<QRectF> band =
+            field.bandPainter().bandRect(QSizeF(field.viewport()->size()), 0, field.text(), field.selection(), true);
+        EXPECT_LE(field.caretRects, 4) << fraction;
+
+        // The bars of the paragraph's own lines that reach into the strip.
+        QList<double> expectedTops;
+        for (const EditorLineBox &box : all2) {
+            if (box.top + dy < strip->height() && box.bottom + dy > 0)
+                expectedTops.append(box.top + dy);
+        }
+        QList<double> tops;
+        for (const auto &bar : list) {
+            if (bar.color.rgba() == 0xFFEBEBEBu)
+                tops.append(bar.rect.top());
+        }
+        ASSERT_FALSE(expectedTops.isEmpty()) << fraction;
+        EXPECT_EQ(tops, expectedTops) << fraction;
+        EXPECT_LE(list.size(), strip->height() / field.lineHeight() + 3) << fraction;
+
+        ASSERT_TRUE(band.has_value()) << fraction;
+        EXPECT_NEAR(band->top(), all2.first().top, 0.01) << fraction;
+        EXPECT_NEAR(band->bottom(), all2.last().bottom, 0.01) << fraction;
+    }
+
+    // The extent of part of the paragraph is that of its own lines.
+    const int cases[][2] = {{paraStart, paraStart + 1}, {paraStart + 333, paraStart + 9000}, {paraEnd - 1, paraEnd},
+                            {paraStart + 4, paraEnd}};
+    for (const auto &c : cases) {
+        const QList<EditorLineBox> lines = field.paragraphLines(c[0], c[1]);
+        const std::optional<EditorLineBox> extent = field.paragraphExtent(c[0], c[1]);
+        ASSERT_TRUE(extent.has_value()) << c[0];
+        EXPECT_DOUBLE_EQ(extent->top, lines.first().top) << c[0];
+        EXPECT_DOUBLE_EQ(extent->bottom, lines.last().bottom) << c[0];
+    }
 }
 
 // The first visible paragraph keeps the shade of its place in the text when the field scrolls.

@@ -5,14 +5,17 @@
 #include "core/EditorSettingsService.h"
 #include "core/LayoutSettingsService.h"
 #include "core/Os.h"
+#include "editor/ui/EditorLineBandStrip.h"
 #include "editor/ui/OutlinePanel.h"
 #include "support/FakePlatform.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHash>
 #include <QPushButton>
 #include <QStyleHints>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -141,6 +144,55 @@ TEST(EditorPageTyping, HeadingsAndParagraphsReachOutlineAndPreview)
     // The preview renders once typing pauses: heading, two paragraphs, heading.
     EXPECT_TRUE(QTest::qWaitFor([&] { return app.preview() && app.preview()->blockCount() == 4; }, 4000))
         << (app.preview() ? app.preview()->blockCount() : -1);
+}
+
+// One paragraph of thousands of visual lines: keys typed in its middle each land while the UI
+// thread keeps serving a timer, and the band and bars still show the paragraph around the caret.
+TEST(EditorPageTyping, KeysInsideAVeryLongParagraphStayResponsive)
+{
+    AppPageEnv env;
+    AppEditorPage app(env);
+    const QString para = QStringLiteral("word ").repeated(30000).trimmed();
+    const QString head = QStringLiteral("# 标题\n\n");
+    ASSERT_TRUE(app.openStored(head + para + QStringLiteral("\n\n尾段")));
+    const int middle = int(head.size() + para.size() / 2);
+    app.placeCaret(middle);
+    EditorTextField *field = app.field();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    ASSERT_GE(field->document()->findBlock(middle).layout()->lineCount(), 1000);
+
+    QElapsedTimer beat;
+    double longest = 0;
+    QTimer heartbeat;
+    heartbeat.setInterval(2);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        longest = std::max(longest, beat.nsecsElapsed() / 1e6);
+        beat.restart();
+    });
+    beat.start();
+    heartbeat.start();
+    for (const char c : std::string("abcdefghij")) {
+        QTest::keyClick(field, c);
+        settle(5);
+    }
+    heartbeat.stop();
+    // Generous for a sanitizer build: measuring every visual line per paint took seconds here.
+    EXPECT_LT(longest, 1000.0);
+    EXPECT_EQ(app.controller()->text().mid(middle, 10), QStringLiteral("abcdefghij"));
+
+    // The caret's paragraph fills the viewport: its band covers it, and the bars are its own
+    // visible lines in one shade.
+    const std::optional<QRectF> band =
+        field->bandPainter().bandRect(QSizeF(field->viewport()->size()), 0, field->text(), field->selection(), true);
+    ASSERT_TRUE(band.has_value());
+    EXPECT_LE(band->top(), 0);
+    EXPECT_GE(band->bottom(), field->viewport()->height());
+    const EditorLineBandStrip *strip = field->barsStrip();
+    const auto bars = field->barsPainter().bars(QSizeF(strip->size()), field->viewport()->y() - strip->y(), field->text());
+    ASSERT_FALSE(bars.isEmpty());
+    EXPECT_LE(bars.size(), strip->height() / field->lineHeight() + 3);
+    for (const auto &bar : bars)
+        EXPECT_EQ(bar.color, bars.first().color);
 }
 
 struct ModeCase
