@@ -46,6 +46,7 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -135,6 +136,13 @@ public:
 PageBenchApp *benchApp()
 {
     return static_cast<PageBenchApp *>(QCoreApplication::instance());
+}
+
+double monotonicSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
 // Runs the event loop until done (checked every millisecond) or the time runs out.
@@ -337,9 +345,14 @@ struct PageRig
                 framesAtText = app->frames;
         });
         spinUntil([&] { return p->isReady() && framesAtText && app->frames > *framesAtText; });
-        if (qEnvironmentVariableIsSet("ZELVO_BENCH_OPEN_STEPS"))
-            std::fprintf(stderr, "  built %.1f, note opened %.1f, ready %.1f, painted %.1f ms\n", pushed - t0, opened - t0,
-                         readyAt - t0, app->lastFrameMs - t0);
+        if (qEnvironmentVariableIsSet("ZELVO_BENCH_OPEN_STEPS")) {
+            // CLOCK_MONOTONIC seconds, to cut a profile (perf record -k CLOCK_MONOTONIC) to the open.
+            const double mono = monotonicSeconds();
+            const double now = nowMs();
+            std::fprintf(stderr, "  built %.1f, note opened %.1f, ready %.1f, painted %.1f ms (monotonic %.6f,%.6f)\n",
+                         pushed - t0, opened - t0, readyAt - t0, app->lastFrameMs - t0, mono - (now - t0) / 1000.0,
+                         mono - (now - app->lastFrameMs) / 1000.0);
+        }
         return app->lastFrameMs - t0;
     }
 

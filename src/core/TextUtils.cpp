@@ -4,6 +4,9 @@
 
 QString normalizeLineEndings(const QString &text)
 {
+    // Most texts hold no "\r": they are shared, not copied and searched twice.
+    if (!text.contains(QLatin1Char('\r')))
+        return text;
     QString result = text;
     result.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     result.replace(QLatin1Char('\r'), QLatin1Char('\n'));

@@ -11,9 +11,15 @@ QList<OutlineHeading> parseOutlineHeadings(const QString &text)
     static const QRegularExpression heading(QStringLiteral("^ {0,3}(#{1,6})\\s+(.+)$"));
     QList<OutlineHeading> headings;
     std::optional<FenceRun> fence;
-    const QStringList lines = text.split(u'\n');
-    for (int i = 0; i < lines.size(); ++i) {
-        const QString &line = lines[i];
+    // Lines are views into the text: a long note is not copied line by line.
+    const QStringView all(text);
+    qsizetype start = 0;
+    for (int i = 0; start <= all.size(); ++i) {
+        qsizetype end = all.indexOf(u'\n', start);
+        if (end < 0)
+            end = all.size();
+        const QStringView line = all.sliced(start, end - start);
+        start = end + 1;
         if (fence) {
             if (closesFence(line, *fence, 3))
                 fence.reset();
@@ -25,7 +31,7 @@ QList<OutlineHeading> parseOutlineHeadings(const QString &text)
         }
         if (!line.contains(u'#'))
             continue;
-        const QRegularExpressionMatch m = heading.match(line);
+        const QRegularExpressionMatch m = heading.match(line.toString());
         if (m.hasMatch())
             headings.append({int(m.capturedLength(1)), m.captured(2).trimmed(), i, true});
     }

@@ -20,6 +20,7 @@
 #include "editor/ui/EditorConfirmDialog.h"
 #include "editor/ui/EditorDrawer.h"
 #include "editor/ui/EditorEdgeSwipeStrip.h"
+#include "editor/ui/EditorLazyPanel.h"
 #include "editor/ui/EditorPane.h"
 #include "editor/ui/EditorTextField.h"
 
@@ -317,14 +318,21 @@ void EditorPage::buildFrame()
 
 QWidget *EditorPage::makePanel(EditorPanelForm form, bool outline)
 {
-    const auto &factory = outline ? m_parts.outlinePanel : m_parts.toolsPanel;
-    if (factory) {
-        if (QWidget *w = factory(*this, form))
-            return w;
-    }
-    if (form == EditorPanelForm::pane)
-        return placeholder(outline ? QStringLiteral("outlinePanel") : QStringLiteral("toolsPanel"));
-    return placeholder(outline ? QStringLiteral("outlineDrawerPanel") : QStringLiteral("toolsDrawerPanel"));
+    // Made when first shown: the drawers and the panes of the layout not in use cost nothing at open.
+    auto *place = new EditorLazyPanel([this, form, outline]() -> QWidget * {
+        const auto &factory = outline ? m_parts.outlinePanel : m_parts.toolsPanel;
+        if (factory) {
+            if (QWidget *w = factory(*this, form))
+                return w;
+        }
+        if (form == EditorPanelForm::pane)
+            return placeholder(outline ? QStringLiteral("outlinePanel") : QStringLiteral("toolsPanel"));
+        return placeholder(outline ? QStringLiteral("outlineDrawerPanel") : QStringLiteral("toolsDrawerPanel"));
+    });
+    place->setObjectName(QStringLiteral("%1%2Place")
+                             .arg(outline ? QStringLiteral("outline") : QStringLiteral("tools"),
+                                  form == EditorPanelForm::pane ? QStringLiteral("Pane") : QStringLiteral("Drawer")));
+    return place;
 }
 
 void EditorPage::watchValues()

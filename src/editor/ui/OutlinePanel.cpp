@@ -5,14 +5,14 @@
 #include "editor/EditorController.h"
 #include "editor/PositionSync.h"
 #include "editor/QtScheduler.h"
+#include "editor/OutlineListModel.h"
 #include "editor/ui/OutlineLevelChips.h"
-#include "editor/ui/OutlineRow.h"
+#include "editor/ui/OutlineRowsView.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -68,20 +68,12 @@ OutlinePanel::OutlinePanel(OutlineActions actions, bool asDrawer, std::function<
     column->addWidget(header);
     column->addWidget(divider(this));
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("outlineRows"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_rowsHost = new QWidget(m_scroll);
-    m_rowsHost->setAutoFillBackground(false);
-    m_rowsLayout = new QVBoxLayout(m_rowsHost);
-    m_rowsLayout->setContentsMargins(0, 2, 10, 2);
-    m_rowsLayout->setSpacing(0);
-    m_rowsLayout->addStretch(1);
-    m_scroll->setWidget(m_rowsHost);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    column->addWidget(m_scroll, 1);
+    m_model = new OutlineListModel(this);
+    m_view = new OutlineRowsView(*m_model, this);
+    m_view->setFontSize(m_fontSize);
+    connect(m_view, &OutlineRowsView::rowTapped, this, [this](int row) { activateHeading(m_model->headingAt(row)); });
+    connect(m_view, &OutlineRowsView::toggleTapped, this, [this](int row) { toggleHeading(m_model->headingAt(row)); });
+    column->addWidget(m_view, 1);
     m_empty = new QLabel(QStringLiteral("暂无标题"), this);
     m_empty->setObjectName(QStringLiteral("outlineEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
@@ -162,7 +154,7 @@ void OutlinePanel::bindController(EditorController &controller, FontSettingsServ
 
 void OutlinePanel::setHeadings(const QList<OutlineHeading> &headings)
 {
-    if (headings == m_headings && !m_rows.isEmpty())
+    if (headings == m_headings)
         return;
     m_headings = headings;
     rebuildRows();
@@ -183,20 +175,14 @@ void OutlinePanel::setFontSize(double size)
     if (size == m_fontSize)
         return;
     m_fontSize = size;
-    // Rows are built at a font size.
-    dropRows();
-    rebuildRows();
+    m_view->setFontSize(size);
 }
 
-QList<OutlineRow *> OutlinePanel::rows() const
+QList<OutlineRow> OutlinePanel::rows() const
 {
-    // Asked of a hidden panel, the rows it would show.
-    const_cast<OutlinePanel *>(this)->buildRows();
-    QList<OutlineRow *> out;
-    for (const QPointer<OutlineRow> &row : m_rows) {
-        if (row)
-            out.append(row.data());
-    }
+    QList<OutlineRow> out;
+    for (int i = 0; i < m_model->rowCount(); ++i)
+        out.append(m_view->rowAt(i));
     return out;
 }
 
@@ -207,63 +193,11 @@ bool OutlinePanel::showsEmptyText() const
 
 void OutlinePanel::rebuildRows()
 {
-    // A panel nobody sees (the drawer of the other layout) builds its rows when it is shown.
-    m_rowsStale = true;
-    if (isVisible())
-        buildRows();
-    const bool none = visibleOutlineHeadings(m_headings, m_maxLevel).isEmpty();
-    m_scroll->setHidden(none);
+    // The list changes only the rows whose look changed; it lays out and paints what is in sight.
+    m_model->setOutline(m_headings, m_maxLevel);
+    const bool none = m_model->rowCount() == 0;
+    m_view->setHidden(none);
     m_empty->setHidden(!none);
-}
-
-void OutlinePanel::buildRows()
-{
-    if (!m_rowsStale)
-        return;
-    m_rowsStale = false;
-    // Rows are kept and shown another heading where they can: an edit that moves the headings
-    // below it by a line changes no widget, and typing in a long note stays cheap.
-    const QList<OutlineHeading> within = outlineHeadingsWithinLevel(m_headings, m_maxLevel);
-    const QList<OutlineHeading> visible = visibleOutlineHeadings(m_headings, m_maxLevel);
-    m_rows.removeAll(QPointer<OutlineRow>());
-    for (int i = 0; i < visible.size(); ++i) {
-        const OutlineHeading &heading = visible[i];
-        const bool hasChildren = headingHasChildren(heading, within);
-        if (i < m_rows.size()) {
-            m_rows[i]->setHeading(heading, hasChildren);
-            continue;
-        }
-        auto *row = new OutlineRow(heading, hasChildren, m_fontSize, {}, {}, m_rowsHost);
-        row->setActions([this, row] { activateHeading(row->heading()); }, [this, row] { toggleHeading(row->heading()); });
-        m_rowsLayout->insertWidget(i, row);
-        row->show();
-        m_rows.append(row);
-    }
-    // Rows left over may be the sender of the event that led here: they go once it returns.
-    while (m_rows.size() > visible.size()) {
-        const QPointer<OutlineRow> row = m_rows.takeLast();
-        row->hide();
-        m_rowsLayout->removeWidget(row);
-        row->deleteLater();
-    }
-}
-
-void OutlinePanel::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    buildRows();
-}
-
-void OutlinePanel::dropRows()
-{
-    for (const QPointer<OutlineRow> &row : std::as_const(m_rows)) {
-        if (row) {
-            row->hide();
-            m_rowsLayout->removeWidget(row);
-            row->deleteLater();
-        }
-    }
-    m_rows.clear();
 }
 
 void OutlinePanel::later(std::function<void()> action)

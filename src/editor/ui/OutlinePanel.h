@@ -2,6 +2,7 @@
 
 #include "editor/Scheduler.h"
 #include "editor/preview/OutlineHeadings.h"
+#include "editor/ui/OutlineRow.h"
 
 #include <QList>
 #include <QPointer>
@@ -12,13 +13,12 @@
 
 class EditorController;
 class FontSettingsService;
+class OutlineListModel;
 class OutlineLevelChips;
-class OutlineRow;
+class OutlineRowsView;
 class PositionSync;
 class QLabel;
 class QPushButton;
-class QScrollArea;
-class QVBoxLayout;
 class QtScheduler;
 
 // What the outline panel moves when a heading or a button is chosen.
@@ -69,8 +69,11 @@ public:
     double fontSize() const { return m_fontSize; }
     bool isDrawer() const { return m_asDrawer; }
 
-    // The rows shown, in order.
-    QList<OutlineRow *> rows() const;
+    // The rows shown, in order, as drawn at the list's width.
+    QList<OutlineRow> rows() const;
+    // The list of rows (only the rows in sight are laid out and painted) and its model.
+    OutlineRowsView *rowsView() const { return m_view; }
+    OutlineListModel *rowsModel() const { return m_model; }
     bool showsEmptyText() const;
     QLabel *emptyLabel() const { return m_empty; }
     OutlineLevelChips *levelChips() const { return m_chips; }
@@ -89,13 +92,8 @@ Q_SIGNALS:
     // A toggle changed an expanded flag: the whole list with the change.
     void headingsEdited(const QList<OutlineHeading> &headings);
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void rebuildRows();
-    void buildRows();
-    void dropRows();
     void later(std::function<void()> action);
 
     OutlineActions m_actions;
@@ -110,12 +108,9 @@ private:
     double m_fontSize = 16;
 
     OutlineLevelChips *m_chips = nullptr;
-    QScrollArea *m_scroll = nullptr;
-    QWidget *m_rowsHost = nullptr;
-    QVBoxLayout *m_rowsLayout = nullptr;
+    OutlineListModel *m_model = nullptr;
+    OutlineRowsView *m_view = nullptr;
     QLabel *m_empty = nullptr;
     QPushButton *m_start = nullptr;
     QPushButton *m_end = nullptr;
-    QList<QPointer<OutlineRow>> m_rows;
-    bool m_rowsStale = false;
 };

@@ -3,7 +3,6 @@
 #include "core/ui/AppStyle.h"
 
 #include <QFontMetricsF>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -21,36 +20,10 @@ constexpr double kLineHeight = 1.3;
 
 }  // namespace
 
-OutlineRow::OutlineRow(const OutlineHeading &heading, bool hasChildren, double fontSize, std::function<void()> onTap,
-                       std::function<void()> onToggle, QWidget *parent)
-    : QWidget(parent), m_heading(heading), m_hasChildren(hasChildren), m_fontSize(fontSize),
-      m_onTap(std::move(onTap)), m_onToggle(std::move(onToggle))
+OutlineRow::OutlineRow(const OutlineHeading &heading, bool hasChildren, double fontSize, int width,
+                       const QFont &baseFont)
+    : m_heading(heading), m_hasChildren(hasChildren), m_fontSize(fontSize), m_width(width), m_baseFont(baseFont)
 {
-    setObjectName(QStringLiteral("outlineRow"));
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setToolTip(heading.title);
-}
-
-void OutlineRow::setHeading(const OutlineHeading &heading, bool hasChildren)
-{
-    const bool sameLook = heading.title == m_heading.title && heading.level == m_heading.level
-        && heading.expanded == m_heading.expanded && hasChildren == m_hasChildren;
-    const bool sameSize = heading.level == m_heading.level;
-    m_heading = heading;
-    m_hasChildren = hasChildren;
-    if (sameLook)
-        return;
-    setToolTip(heading.title);
-    if (!sameSize)
-        updateGeometry();
-    update();
-}
-
-void OutlineRow::setActions(std::function<void()> onTap, std::function<void()> onToggle)
-{
-    m_onTap = std::move(onTap);
-    m_onToggle = std::move(onToggle);
 }
 
 double OutlineRow::titleSize() const
@@ -60,7 +33,7 @@ double OutlineRow::titleSize() const
 
 QFont OutlineRow::titleFont() const
 {
-    QFont f = font();
+    QFont f = m_baseFont;
     f.setPixelSize(std::max(1, int(std::lround(titleSize()))));
     f.setWeight(m_heading.level == 1 ? QFont::DemiBold : QFont::Normal);
     return f;
@@ -79,7 +52,7 @@ QRectF OutlineRow::titleRect() const
     const QRectF toggle = toggleRect();
     const double left = toggle.right() + kGap;
     const double lineBox = std::max(titleSize() * kLineHeight, QFontMetricsF(titleFont()).height());
-    const double right = width() - kInsetRight - kSpaceRight;
+    const double right = m_width - kInsetRight - kSpaceRight;
     return QRectF(left, kInsetV, std::max(0.0, right - left), std::max(lineBox, toggle.height()));
 }
 
@@ -88,25 +61,24 @@ QString OutlineRow::shownTitle() const
     return QFontMetricsF(titleFont()).elidedText(m_heading.title, Qt::ElideRight, titleRect().width());
 }
 
+bool OutlineRow::hitsToggle(QPointF pos) const
+{
+    return m_hasChildren && toggleRect().adjusted(-3, -3, 3, 3).contains(pos);
+}
+
 QSize OutlineRow::sizeHint() const
 {
     const QRectF title = titleRect();
-    return QSize(int(std::ceil(title.left() + 80 + kSpaceRight + kInsetRight)),
-                 int(std::ceil(title.height() + 2 * kInsetV)));
+    return QSize(int(std::ceil(title.left() + kSpaceRight + kInsetRight)), int(std::ceil(title.height() + 2 * kInsetV)));
 }
 
-QSize OutlineRow::minimumSizeHint() const
+void OutlineRow::paint(QPainter &painter, bool hover) const
 {
-    return QSize(int(std::ceil(titleRect().left() + kSpaceRight + kInsetRight)), sizeHint().height());
-}
-
-void OutlineRow::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const AppTheme &theme = currentAppTheme();
-    if (m_hover)
-        painter.fillRect(rect(), theme.subtle);
+    if (hover)
+        painter.fillRect(QRectF(0, 0, m_width, sizeHint().height()), theme.subtle);
     if (m_hasChildren) {
         // A chevron: pointing right when collapsed, down when expanded.
         const QRectF box = toggleRect();
@@ -129,29 +101,5 @@ void OutlineRow::paintEvent(QPaintEvent *)
     painter.setFont(titleFont());
     painter.setPen(theme.onSurface);
     painter.drawText(titleRect(), Qt::AlignLeft | Qt::AlignVCenter, shownTitle());
-}
-
-void OutlineRow::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
-        return;
-    if (m_hasChildren && toggleRect().adjusted(-3, -3, 3, 3).contains(event->position())) {
-        if (m_onToggle)
-            m_onToggle();
-        return;
-    }
-    if (m_onTap)
-        m_onTap();
-}
-
-void OutlineRow::enterEvent(QEnterEvent *)
-{
-    m_hover = true;
-    update();
-}
-
-void OutlineRow::leaveEvent(QEvent *)
-{
-    m_hover = false;
-    update();
+    painter.restore();
 }

@@ -2,48 +2,43 @@
 
 #include "editor/preview/OutlineHeadings.h"
 
-#include <QWidget>
+#include <QFont>
+#include <QRectF>
+#include <QSize>
+#include <QString>
 
-#include <functional>
+class QPainter;
 
-// One heading of the outline: indented by its level, with a toggle when it has children within
-// the level, and its title on one line cut with an ellipsis.
-class OutlineRow : public QWidget
+// One heading row of the outline as it is drawn, in the row's own coordinates: indented by the
+// heading's level, a toggle square when it has children within the level, and the title on one
+// line cut with an ellipsis.
+class OutlineRow
 {
-    Q_OBJECT
 public:
-    OutlineRow(const OutlineHeading &heading, bool hasChildren, double fontSize, std::function<void()> onTap,
-               std::function<void()> onToggle, QWidget *parent = nullptr);
+    OutlineRow(const OutlineHeading &heading, bool hasChildren, double fontSize, int width, const QFont &baseFont);
 
     const OutlineHeading &heading() const { return m_heading; }
-    // Shows another heading in the same row (the outline moved below an edit); repaints only
-    // when what it shows changed.
-    void setHeading(const OutlineHeading &heading, bool hasChildren);
-    void setActions(std::function<void()> onTap, std::function<void()> onToggle);
     bool hasToggle() const { return m_hasChildren; }
+    int width() const { return m_width; }
     // The toggle's square (empty space without a toggle) and the title's box.
     QRectF toggleRect() const;
     QRectF titleRect() const;
     double titleSize() const;
+    QFont titleFont() const;
     QString shownTitle() const;
+    // Whether a press at pos (row coordinates) is on the toggle (a little around it counts).
+    bool hitsToggle(QPointF pos) const;
 
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
+    QSize sizeHint() const;
 
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
+    void paint(QPainter &painter, bool hover) const;
 
 private:
-    QFont titleFont() const;
     double depth() const { return m_heading.level - 1; }
 
     OutlineHeading m_heading;
     bool m_hasChildren = false;
     double m_fontSize = 16;
-    std::function<void()> m_onTap;
-    std::function<void()> m_onToggle;
-    bool m_hover = false;
+    int m_width = 0;
+    QFont m_baseFont;
 };

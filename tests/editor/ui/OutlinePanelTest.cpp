@@ -1,6 +1,8 @@
+#include "editor/OutlineListModel.h"
 #include "editor/ui/OutlineLevelChips.h"
 #include "editor/ui/OutlinePanel.h"
 #include "editor/ui/OutlineRow.h"
+#include "editor/ui/OutlineRowsView.h"
 
 #include "support/VirtualScheduler.h"
 
@@ -41,23 +43,33 @@ struct Recorder
 QStringList shownTitles(const OutlinePanel &panel)
 {
     QStringList titles;
-    for (const OutlineRow *row : panel.rows())
-        titles.append(row->heading().title);
+    for (const OutlineRow &row : panel.rows())
+        titles.append(row.heading().title);
     return titles;
 }
 
-const OutlineRow *rowTitled(const OutlinePanel &panel, const QString &title)
+int rowTitled(const OutlinePanel &panel, const QString &title)
 {
-    for (const OutlineRow *row : panel.rows()) {
-        if (row->heading().title == title)
-            return row;
+    const QList<OutlineRow> rows = panel.rows();
+    for (int i = 0; i < rows.size(); ++i) {
+        if (rows[i].heading().title == title)
+            return i;
     }
-    return nullptr;
+    return -1;
 }
 
-void clickToggle(const OutlineRow *row)
+// A click at a point of the row (row coordinates), on the list as a person clicks it.
+void clickRow(OutlinePanel &panel, int row, QPointF inRow)
 {
-    QTest::mouseClick(const_cast<OutlineRow *>(row), Qt::LeftButton, {}, row->toggleRect().center().toPoint());
+    ASSERT_GE(row, 0);
+    const QRect box = panel.rowsView()->rowRect(row);
+    QTest::mouseClick(panel.rowsView()->viewport(), Qt::LeftButton, {}, box.topLeft() + inRow.toPoint());
+}
+
+void clickToggle(OutlinePanel &panel, int row)
+{
+    ASSERT_GE(row, 0);
+    clickRow(panel, row, panel.rows()[row].toggleRect().center());
 }
 
 struct OutlinePanelTest : ::testing::Test
@@ -106,16 +118,15 @@ TEST_F(OutlinePanelTest, CollapsingHidesDeeperHeadingsUpToTheNextSibling)
     EXPECT_EQ(shownTitles(panel), (QStringList{"A", "A.1", "A.1.x", "A.2", "B", "B.x", "B.1"}));
     QSignalSpy edited(&panel, &OutlinePanel::headingsEdited);
 
-    clickToggle(rowTitled(panel, QStringLiteral("A")));
+    clickToggle(panel, rowTitled(panel, QStringLiteral("A")));
     EXPECT_EQ(shownTitles(panel), (QStringList{"A", "B", "B.x", "B.1"}));
     ASSERT_EQ(edited.size(), 1);
     const auto headings = edited[0][0].value<QList<OutlineHeading>>();
     ASSERT_EQ(headings.size(), 7);
     EXPECT_FALSE(headings[0].expanded);
     EXPECT_TRUE(headings[1].expanded);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    clickToggle(rowTitled(panel, QStringLiteral("A")));
+    clickToggle(panel, rowTitled(panel, QStringLiteral("A")));
     EXPECT_EQ(shownTitles(panel).size(), 7);
     // A tap on the toggle moves nothing.
     EXPECT_TRUE(recorder.calls.isEmpty());
@@ -137,9 +148,9 @@ TEST_F(OutlinePanelTest, TogglesOnlyForHeadingsWithChildrenWithinTheLevel)
     };
     for (const Case &c : cases) {
         panel.setMaxLevel(c.maxLevel);
-        const OutlineRow *row = rowTitled(panel, QString::fromUtf8(c.title));
-        ASSERT_TRUE(row) << c.title;
-        EXPECT_EQ(row->hasToggle(), c.toggle) << c.maxLevel << " " << c.title;
+        const int row = rowTitled(panel, QString::fromUtf8(c.title));
+        ASSERT_GE(row, 0) << c.title;
+        EXPECT_EQ(panel.rows()[row].hasToggle(), c.toggle) << c.maxLevel << " " << c.title;
     }
     panel.setMaxLevel(2);
     EXPECT_EQ(shownTitles(panel), (QStringList{"A", "A.1", "A.2", "B", "B.1"}));
@@ -160,19 +171,20 @@ TEST_F(OutlinePanelTest, ChipsChooseTheLevel)
 TEST_F(OutlinePanelTest, RowTapMovesTheShownViews)
 {
     panel.setHeadings(parseOutlineHeadings(QString::fromUtf8(kNote)));
-    const OutlineRow *row = rowTitled(panel, QStringLiteral("B"));
-    QTest::mouseClick(const_cast<OutlineRow *>(row), Qt::LeftButton, {}, row->titleRect().center().toPoint());
+    const int row = rowTitled(panel, QStringLiteral("B"));
+    clickRow(panel, row, panel.rows()[row].titleRect().center());
     EXPECT_EQ(recorder.calls, (QStringList{"preview 4 0", "editor 4"}));
+    const OutlineHeading heading = panel.rows()[row].heading();
 
     recorder.calls.clear();
     recorder.editorVisible = false;
-    panel.activateHeading(row->heading());
+    panel.activateHeading(heading);
     EXPECT_EQ(recorder.calls, QStringList{"preview 4 0"});
 
     // The page has a drawer open: it closes first, the move follows two frames later.
     recorder.calls.clear();
     recorder.drawerOpen = true;
-    panel.activateHeading(row->heading());
+    panel.activateHeading(heading);
     EXPECT_EQ(recorder.calls, QStringList{"close drawer"});
     scheduler.advance(2 * OutlinePanel::frameMs - 1);
     EXPECT_EQ(recorder.calls.size(), 1);
@@ -198,7 +210,7 @@ TEST(OutlinePanelDrawer, DrawerClosesBeforeMovingTwoFramesLater)
                                                                      : std::function<void()>(),
                            &scheduler);
         panel.setHeadings(parseOutlineHeadings(QStringLiteral("# Top\ntext")));
-        panel.activateHeading(panel.rows().front()->heading());
+        panel.activateHeading(panel.rows().front().heading());
         EXPECT_EQ(recorder.calls, c.onClose ? QStringList() : QStringList{"close drawer"}) << c.name;
         EXPECT_EQ(closed, c.onClose ? 1 : 0) << c.name;
         scheduler.advance(2 * OutlinePanel::frameMs);
@@ -235,49 +247,89 @@ TEST_F(OutlinePanelTest, LongTitlesAreCutAndDeeperRowsIndented)
     panel.setFontSize(18);
     panel.setHeadings(parseOutlineHeadings(
         QStringLiteral("# 一个非常非常长的标题，它在窄的大纲面板里放不下，需要用省略号截断\n## Short")));
-    const QList<OutlineRow *> rows = panel.rows();
+    const QList<OutlineRow> rows = panel.rows();
     ASSERT_EQ(rows.size(), 2);
-    EXPECT_TRUE(rows[0]->shownTitle().endsWith(QChar(0x2026)));
-    EXPECT_EQ(rows[1]->shownTitle(), QStringLiteral("Short"));
-    EXPECT_DOUBLE_EQ(rows[0]->titleSize(), 18);
-    EXPECT_DOUBLE_EQ(rows[1]->titleSize(), 17.5);
-    EXPECT_DOUBLE_EQ(rows[1]->toggleRect().left() - rows[0]->toggleRect().left(), 12);
+    EXPECT_TRUE(rows[0].shownTitle().endsWith(QChar(0x2026)));
+    EXPECT_EQ(rows[1].shownTitle(), QStringLiteral("Short"));
+    EXPECT_DOUBLE_EQ(rows[0].titleSize(), 18);
+    EXPECT_DOUBLE_EQ(rows[1].titleSize(), 17.5);
+    EXPECT_DOUBLE_EQ(rows[1].toggleRect().left() - rows[0].toggleRect().left(), 12);
+    // The rows stack in the list with their own heights, each as wide as the list.
+    const QRect first = panel.rowsView()->rowRect(0);
+    const QRect second = panel.rowsView()->rowRect(1);
+    EXPECT_EQ(second.top(), first.bottom() + 1);
+    EXPECT_EQ(first.width(), panel.rowsView()->viewport()->width());
+    EXPECT_EQ(rows[0].width(), first.width());
 }
 
 }  // namespace
 
 namespace {
 
-// An edit that moves every heading down a line shows the moved headings in the same row widgets.
-TEST_F(OutlinePanelTest, AnEditThatMovesHeadingsKeepsTheRows)
+// An edit that moves every heading down a line changes no shown row: nothing is laid out or
+// painted again, and a tap reaches the heading's new line.
+TEST_F(OutlinePanelTest, AnEditThatMovesHeadingsChangesNoShownRow)
 {
     QString text;
     for (int i = 0; i < 300; ++i)
         text += QStringLiteral("## h %1\n\nbody\n").arg(i);
     panel.setHeadings(parseOutlineHeadings(text));
-    const QList<OutlineRow *> before = panel.rows();
-    ASSERT_EQ(before.size(), 300);
+    ASSERT_EQ(panel.rows().size(), 300);
+    OutlineListModel *model = panel.rowsModel();
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
 
     panel.setHeadings(parseOutlineHeadings(QStringLiteral("\n") + text));
-    const QList<OutlineRow *> after = panel.rows();
-    EXPECT_EQ(after, before);
-    EXPECT_EQ(after.back()->heading().line, 300 * 3 - 3 + 1);
-    EXPECT_EQ(int(panel.findChildren<OutlineRow *>().size()), 300);
+    EXPECT_EQ(inserted.size() + removed.size() + changed.size() + reset.size(), 0);
+    EXPECT_EQ(panel.rows().back().heading().line, 300 * 3 - 3 + 1);
+    panel.activateHeading(panel.rows().front().heading());
+    EXPECT_EQ(recorder.calls, (QStringList{"preview 1 0", "editor 1"}));
+
+    // A heading typed in the middle inserts its one row there.
+    QString withNew = QStringLiteral("\n") + text;
+    withNew.insert(withNew.indexOf(QStringLiteral("## h 150")), QStringLiteral("## new\n"));
+    panel.setHeadings(parseOutlineHeadings(withNew));
+    ASSERT_EQ(inserted.size(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 150);
+    EXPECT_EQ(inserted[0][2].toInt(), 150);
+    EXPECT_EQ(removed.size() + reset.size(), 0);
+    EXPECT_EQ(shownTitles(panel).value(150), QStringLiteral("new"));
+    EXPECT_EQ(panel.rows().size(), 301);
 }
 
-// A panel that is not shown (the drawer of the other layout) builds its rows when it is shown.
-TEST(OutlinePanelHidden, BuildsItsRowsWhenShown)
+// A long outline is one list: only the rows in sight are widgets' worth of work, and scrolling
+// brings the last heading into the list's view.
+TEST_F(OutlinePanelTest, ALongOutlineScrollsToItsLastHeading)
+{
+    QString text;
+    for (int i = 0; i < 500; ++i)
+        text += QStringLiteral("## heading %1\nbody\n").arg(i);
+    panel.setHeadings(parseOutlineHeadings(text));
+    EXPECT_TRUE(panel.findChildren<QWidget *>(QStringLiteral("outlineRow")).isEmpty());
+    OutlineRowsView *view = panel.rowsView();
+    const int last = int(panel.rows().size()) - 1;
+    EXPECT_FALSE(view->viewport()->rect().intersects(view->rowRect(last)));
+    view->scrollToBottom();
+    EXPECT_TRUE(view->viewport()->rect().contains(view->rowRect(last)));
+    clickRow(panel, last, panel.rows()[last].titleRect().center());
+    EXPECT_EQ(recorder.calls, (QStringList{"preview 998 0", "editor 998"}));
+}
+
+// A panel that is not shown yet (the drawer of the other layout) shows its rows when it is.
+TEST(OutlinePanelHidden, ShowsItsRowsWhenShown)
 {
     Recorder recorder;
     VirtualScheduler scheduler;
     OutlinePanel drawer(recorder.actions(), true, {}, &scheduler);
     drawer.resize(280, 500);
     drawer.setHeadings(parseOutlineHeadings(QString::fromUtf8(kNote)));
-    EXPECT_TRUE(drawer.findChildren<OutlineRow *>().isEmpty());
     EXPECT_FALSE(drawer.showsEmptyText());
 
     drawer.show();
-    EXPECT_EQ(drawer.findChildren<OutlineRow *>().size(), 7);
+    EXPECT_EQ(shownTitles(drawer).size(), 7);
+    EXPECT_TRUE(drawer.rowsView()->viewport()->rect().contains(drawer.rowsView()->rowRect(6)));
 }
 
 }  // namespace

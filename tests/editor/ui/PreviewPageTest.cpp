@@ -60,7 +60,7 @@ TEST_F(PreviewPageTest, PreviewAndOutlineFollowTheNote)
     auto *outline = page->findChild<OutlinePanel *>(QStringLiteral("outlinePanel"));
     ASSERT_TRUE(outline);
     ASSERT_TRUE(QTest::qWaitFor([&] { return outline->rows().size() == 9; }, 3000));
-    EXPECT_EQ(outline->rows()[3]->heading().title, QStringLiteral("第3节"));
+    EXPECT_EQ(outline->rows()[3].heading().title, QStringLiteral("第3节"));
 
     // Typing renders again: the preview gets the new block.
     EditorValue value = controller->value();
@@ -91,7 +91,7 @@ TEST_F(PreviewPageTest, TapAndOutlineMoveBothViews)
     // the end of its line.
     auto *outline = page->findChild<OutlinePanel *>(QStringLiteral("outlinePanel"));
     ASSERT_TRUE(outline && outline->rows().size() >= 7);
-    const OutlineHeading heading = outline->rows()[3]->heading();
+    const OutlineHeading heading = outline->rows()[3].heading();
     ASSERT_EQ(heading.title, QStringLiteral("第3节"));
     outline->activateHeading(heading);
     PositionSync *sync = previewPositionSync(*page);

@@ -167,10 +167,11 @@ TEST_F(ToolsPanelPageTest, NarrowDrawerClosesBeforeOrAfterAnItemAndNeverTheDialo
         clickBar(*page, QStringLiteral("工具"));
         ASSERT_EQ(page->openDrawerKind(), OverlayDrawer::tools);
     };
+    // The drawer's panel is made when the drawer first opens.
+    EXPECT_EQ(ToolsPageEnv::panel(*page, true), nullptr);
+    openTools();
     ASSERT_NE(ToolsPageEnv::panel(*page, true), nullptr);
     EXPECT_TRUE(ToolsPageEnv::panel(*page, true)->isDrawerUse());
-
-    openTools();
     ToolsPageEnv::select(*page, 1, 1);
     ToolsPageEnv::tap(*page, tileIndex(QStringLiteral("时间")), true);
     EXPECT_EQ(page->openDrawerKind(), OverlayDrawer::none);
