@@ -9,6 +9,7 @@
 // temporary directory at every run.
 
 #include "BenchApp.h"
+#include "WidgetBenchMain.h"
 #include "core/AppServices.h"
 #include "core/CredentialStore.h"
 #include "core/PlatformDirs.h"
@@ -265,14 +266,5 @@ BENCHMARK(BM_HomeLoadTwoTagFilter)->UseManualTime()->Unit(benchmark::kMillisecon
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    bench();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv, bench);
 }

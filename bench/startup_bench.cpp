@@ -11,6 +11,7 @@
 
 #include "core/AppServices.h"
 #include "BenchApp.h"
+#include "WidgetBenchMain.h"
 #include "core/CredentialStore.h"
 #include "core/PlatformDirs.h"
 #include "core/Observable.h"
@@ -408,15 +409,5 @@ BENCHMARK(BM_SearchFrequentWord)->UseManualTime()->Unit(benchmark::kMillisecond)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    g_firstOpenMs = prepareStore();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    // The shared app is left to the process's end (its services hold threads).
-    std::_Exit(0);
+    return runWidgetBenchmarks(argc, argv, [] { g_firstOpenMs = prepareStore(); }, BenchEnd::exitAtOnce);
 }

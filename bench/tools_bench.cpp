@@ -7,6 +7,7 @@
 // Texts are generated from a fixed seed; the store lives in a temporary directory.
 
 #include "BenchApp.h"
+#include "WidgetBenchMain.h"
 #include "EditorPageBench.h"
 
 #include "core/AppServices.h"
@@ -264,13 +265,5 @@ BENCHMARK(BM_PagePaste20MBImageEditorOnly)->UseManualTime()->Unit(benchmark::kMi
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv);
 }
