@@ -12,6 +12,7 @@
 #include "screens/HomeController.h"
 #include "screens/HomeEditorHost.h"
 #include "screens/HomeSyncReloader.h"
+#include "screens/PublicStorageRebind.h"
 #include "screens/NoteSearchController.h"
 #include "screens/SettingsController.h"
 #include "screens/ui/EditorScreenParts.h"
@@ -70,6 +71,7 @@ int main(int argc, char **argv)
             HomeListsReloader &reloader = services.put<HomeListsReloader>(std::make_unique<HomeSyncReloader>(registered));
             if (auto *sync = services.tryFind<SyncService>())
                 sync->setHomeListsReloader(&reloader);
+            bindPublicStorageRebind(services, registered);
         };
         binding.registerSearchController = registerNoteSearchController;
         // Content shared from other apps (the binding runs this on Android only).
