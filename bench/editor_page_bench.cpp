@@ -171,40 +171,7 @@ void spinFor(int ms)
     loop.exec();
 }
 
-// The longest gap between the ticks of a 2 ms timer on the UI thread while it runs.
-class Heartbeat
-{
-public:
-    Heartbeat()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(2);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-    }
-    void start()
-    {
-        m_worst = 0;
-        m_last = nowMs();
-        m_timer.start();
-    }
-    double stop()
-    {
-        tick();
-        m_timer.stop();
-        return m_worst;
-    }
-
-private:
-    void tick()
-    {
-        const double t = nowMs();
-        m_worst = std::max(m_worst, t - m_last);
-        m_last = t;
-    }
-    QTimer m_timer;
-    double m_last = 0;
-    double m_worst = 0;
-};
+using BenchApp::Heartbeat;
 
 struct Latencies
 {

@@ -79,47 +79,6 @@ void resetPeak()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-// The longest gap between ticks of a 2 ms timer on the UI thread.
-class Heartbeat
-{
-public:
-    Heartbeat()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(2);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-        m_beat.start();
-        m_timer.start();
-    }
-    double longestMs()
-    {
-        tick();
-        return m_longest;
-    }
-    // When the longest stall ended, in ms since the heartbeat started.
-    double longestEndedMs() const { return m_longestEnded; }
-
-private:
-    void tick()
-    {
-        const double gap = m_beat.nsecsElapsed() / 1e6;
-        if (gap > m_longest) {
-            m_longest = gap;
-            m_longestEnded = m_since.nsecsElapsed() / 1e6;
-        }
-        m_beat.restart();
-    }
-    QTimer m_timer;
-    QElapsedTimer m_beat;
-    QElapsedTimer m_since{[] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }()};
-    double m_longest = 0;
-    double m_longestEnded = 0;
-};
-
 // Records when a widget last finished a paint.
 class PaintClock : public QObject
 {
@@ -242,10 +201,12 @@ void BM_StartupToPaintedList(benchmark::State &state)
         app->root->start();
         app->root->show();
         std::unique_ptr<PaintClock> list;
-        std::unique_ptr<Heartbeat> heartbeat;
+        std::unique_ptr<BenchApp::Heartbeat> heartbeat;
         spinUntil([&] {
-            if (!heartbeat && window.firstMs() >= 0)
-                heartbeat = std::make_unique<Heartbeat>();
+            if (!heartbeat && window.firstMs() >= 0) {
+                heartbeat = std::make_unique<BenchApp::Heartbeat>();
+                heartbeat->start();
+            }
             if (!list && app->list()) {
                 NoteListView *view = app->list();
                 list = std::make_unique<PaintClock>(view->viewport(), clock,
@@ -318,7 +279,8 @@ void BM_TwoTagFilter(benchmark::State &state)
         spinUntil([&] { return cleared.isFinished(); });
         QElapsedTimer clock;
         clock.start();
-        Heartbeat heartbeat;
+        BenchApp::Heartbeat heartbeat;
+        heartbeat.start();
         NoteListView *view = app.list();
         PaintClock painted(view->viewport(), clock, [view] { return view->noteModel()->rowCount() > 0; });
         home.selectedTagIds.set(pair);
@@ -354,7 +316,8 @@ void searchCase(benchmark::State &state, const QString &word)
         resetPeak();
         QElapsedTimer clock;
         clock.start();
-        Heartbeat heartbeat;
+        BenchApp::Heartbeat heartbeat;
+        heartbeat.start();
         PaintClock painted(view->viewport(), clock, [view] { return view->isVisible() && view->model()->rowCount() > 0; });
         search.query.set(word);
         double firstResultsMs = -1;
