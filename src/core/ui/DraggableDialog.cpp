@@ -54,6 +54,7 @@ AppDialogBarrier::AppDialogBarrier(QWidget *host, bool dismissible) : QWidget(ho
     setObjectName(QStringLiteral("showAppDialog"));
     setFocusPolicy(Qt::StrongFocus);
     setGeometry(host->rect());
+    m_focusBefore = QApplication::focusWidget();
     host->installEventFilter(this);
     qApp->installEventFilter(this);
     openBarriers().append(this);
@@ -62,6 +63,21 @@ AppDialogBarrier::AppDialogBarrier(QWidget *host, bool dismissible) : QWidget(ho
 AppDialogBarrier::~AppDialogBarrier()
 {
     openBarriers().removeAll(this);
+}
+
+void AppDialogBarrier::release()
+{
+    if (m_released)
+        return;
+    m_released = true;
+    openBarriers().removeAll(this);
+    qApp->removeEventFilter(this);
+    hide();
+    QWidget *before = m_focusBefore.data();
+    if (before && before != this && !isAncestorOf(before) && before->isVisible() && before->isEnabled()) {
+        before->activateWindow();
+        before->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void AppDialogBarrier::setDialog(DraggableDialog *dialog)
@@ -241,7 +257,9 @@ void DraggableDialog::done(const QVariant &result)
         return;
     m_done = true;
     QWidget *barrier = parentWidget();
-    if (barrier)
+    if (auto *owner = qobject_cast<AppDialogBarrier *>(barrier))
+        owner->release();
+    else if (barrier)
         barrier->hide();
     Q_EMIT finished(result);
     if (barrier)

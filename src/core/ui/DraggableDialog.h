@@ -14,7 +14,8 @@ class DraggableDialog;
 int dialogContentWidth(const QWidget *anyInWindow);
 
 // The modal barrier (0x59000000) over a window while an app dialog is shown; it holds the dialog,
-// keeps key input and focus inside it, and closes it on a click when dismissible.
+// keeps key input and focus inside it, and closes it on a click when dismissible. Once released
+// (the dialog closing) it takes no input and the focus goes back to the widget that had it.
 class AppDialogBarrier : public QWidget
 {
     Q_OBJECT
@@ -27,6 +28,9 @@ public:
     bool isDismissible() const { return m_dismissible; }
     void setDialog(DraggableDialog *dialog);
     DraggableDialog *dialog() const { return m_dialog; }
+    // Stops taking input, hides, and gives the focus back to the widget that had it when the
+    // barrier came (the dialog's own result handler may move it on from there).
+    void release();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -40,7 +44,9 @@ private:
 
     bool m_dismissible;
     bool m_pressed = false;
+    bool m_released = false;
     QPointer<DraggableDialog> m_dialog;
+    QPointer<QWidget> m_focusBefore;
 };
 
 // A dialog the user can drag: its offset moves its alignment within the window.
