@@ -425,13 +425,10 @@ QFuture<void> EditorPageCommands::closeMergeWhenAsked()
 
 void EditorPageCommands::openImage(const QString &file)
 {
-    EditorController *c = controller();
-    if (!m_page || !c || !m_page->parts().actions.openImage)
+    if (!m_page || !controller() || !m_page->parts().actions.openImage)
         return;
-    std::optional<QString> noteId;
-    if (const std::optional<Note> note = c->note(); note && !note->id.isEmpty())
-        noteId = note->id;
-    m_page->parts().actions.openImage(*m_page, file, noteId);
+    // The note is open already: the viewer is not tied to it ("跳转到笔记" is left out).
+    m_page->parts().actions.openImage(*m_page, file, std::nullopt);
 }
 
 // Parts ----------------------------------------------------------------------------------------
