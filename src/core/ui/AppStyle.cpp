@@ -123,7 +123,9 @@ QString appStyleSheet(const AppTheme &t)
     s += QStringLiteral("QLineEdit:disabled, QPlainTextEdit:disabled, QTextEdit:disabled { color: %1; }\n").arg(disabled);
     s += QStringLiteral("QLabel[fieldLabel=\"true\"] { color: %1; font-size: %2; }\n").arg(black, body);
 
-    // Pop-up lists.
+    // Pop-up lists. A drop-down opens below its box, as tall as its rows (up to its limit): the
+    // style's own pop-up over the box leaves out the list's padding and cuts the last row.
+    s += QStringLiteral("QComboBox { combobox-popup: 0; }\n");
     s += QStringLiteral("QMenu, QComboBox QAbstractItemView { color: %1; background: %2; border: 1px solid %3;"
                         " border-radius: 10px; padding: 4px 0px; font-size: %4; }\n")
              .arg(black, B, B18, body);

@@ -201,6 +201,12 @@ void DraggableDialog::panBy(QPointF delta)
     place();
 }
 
+void DraggableDialog::setOffset(QPointF offset)
+{
+    m_offset = clampOffset(offset, windowSize());
+    place();
+}
+
 void DraggableDialog::place()
 {
     QWidget *host = parentWidget();

@@ -63,6 +63,8 @@ public:
     QPointF offset() const { return m_offset; }
     // Adds a pan movement to the offset, clamps it to 40 % of the window each way, re-places.
     void panBy(QPointF delta);
+    // Sets the offset, clamped the same way, and re-places.
+    void setOffset(QPointF offset);
     // Closes with the result (once); the barrier and the dialog are deleted afterwards.
     void done(const QVariant &result = {});
     bool isDone() const { return m_done; }

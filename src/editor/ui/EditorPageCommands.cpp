@@ -292,7 +292,25 @@ void EditorPageCommands::openFindReplaceDialog()
         const TextSelection s = c->selection().clampedTo(c->text().size());
         initial = c->text().mid(s.start(), s.end() - s.start());
     }
-    showFindReplaceDialog(m_page, *m_search, initial);
+    FindReplaceDialog *dialog = showFindReplaceDialog(m_page, *m_search, initial);
+    if (!dialog)
+        return;
+    // The match shown in the editor field, as the field has scrolled to it.
+    const QPointer<EditorPage> page(m_page);
+    dialog->setMatchRect([page]() -> std::optional<QRect> {
+        EditorController *controller = page ? page->controller() : nullptr;
+        EditorTextField *field = page ? page->editorField() : nullptr;
+        if (!controller || !field || !field->isVisible())
+            return std::nullopt;
+        const TextSelection s = controller->selection().clampedTo(controller->text().size());
+        const std::optional<QRectF> from = field->caretRectAt(s.start());
+        const std::optional<QRectF> to = field->caretRectAt(s.end());
+        if (!from || !to)
+            return std::nullopt;
+        const QRect inField = from->united(*to).toAlignedRect();
+        return QRect(field->viewport()->mapTo(field->window(), inField.topLeft()), inField.size());
+    });
+    QTimer::singleShot(0, dialog, [dialog] { dialog->keepClearOfMatch(); });
 }
 
 void EditorPageCommands::openLineCopyDialog(bool cut)

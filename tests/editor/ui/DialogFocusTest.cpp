@@ -6,6 +6,7 @@
 
 #include "core/ui/BottomBar.h"
 #include "core/ui/DraggableDialog.h"
+#include "editor/ui/FindReplaceDialog.h"
 #include "editor/ui/LineCopyDialog.h"
 
 #include <QLineEdit>
@@ -185,4 +186,38 @@ TEST(DialogFocus, LineCountFieldKeepsTheKeysAfterItsErrorToast)
     }
 }
 
+// "下一个" walks through matches all over the field; the find dialog never covers the one it has
+// just selected.
+TEST(FindReplacePlacement, NeverCoversTheSelectedMatch)
+{
+    AppPageEnv env;
+    AppEditorPage app(env);
+    QStringList lines;
+    for (int i = 0; i < 60; ++i)
+        lines.append(i % 3 == 0 ? QStringLiteral("needle %1").arg(i) : QStringLiteral("line %1").arg(i));
+    ASSERT_TRUE(app.openStored(lines.join(u'\n')));
+    app.placeCaret(0);
+    QTest::mouseClick(ToolsPageEnv::panel(*app.page())->tile(tileIndex(QStringLiteral("替换"))), Qt::LeftButton);
+    settle(30);
+    auto *dialog = ToolsPageEnv::dialog<FindReplaceDialog>(*app.page());
+    ASSERT_NE(dialog, nullptr);
+    typeSteps({typed(QStringLiteral("needle"))});
+    EditorTextField *field = app.field();
+    QWidget *frame = dialog->parentWidget();
+    for (int step = 0; step < 20; ++step) {
+        SCOPED_TRACE(step);
+        QTest::mouseClick(dialog->nextButton(), Qt::LeftButton);
+        settle(30);
+        const TextSelection s = app.controller()->selection();
+        ASSERT_EQ(app.controller()->text().mid(s.start(), 6), QStringLiteral("needle"));
+        const std::optional<QRectF> at = field->caretRectAt(s.start());
+        ASSERT_TRUE(at);
+        const QRect match(field->viewport()->mapTo(field->window(), at->topLeft().toPoint()),
+                          QSize(40, int(at->height())));
+        const QRect box(frame->mapTo(field->window(), QPoint(0, 0)), frame->size());
+        EXPECT_FALSE(box.intersects(match)) << "match at y " << match.y() << ", dialog " << box.top() << ".." << box.bottom();
+    }
+}
+
 } // namespace
+
