@@ -2,14 +2,15 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QEventLoop>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPromise>
 #include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -293,18 +294,23 @@ DraggableDialog *showAppDialog(QWidget *parent, QWidget *content, bool barrierDi
     return dialog;
 }
 
-QVariant execAppDialog(QWidget *parent, QWidget *content, bool barrierDismissible)
+QFuture<QVariant> appDialogResult(QWidget *parent, QWidget *content, bool barrierDismissible)
 {
-    QVariant result;
-    QEventLoop loop;
-    DraggableDialog *dialog = showAppDialog(parent, content, barrierDismissible, [&](const QVariant &value) {
-        result = value;
-        loop.quit();
-    });
-    if (!dialog)
-        return {};
-    QObject::connect(dialog, &QObject::destroyed, &loop, &QEventLoop::quit);
-    loop.exec();
+    auto promise = std::make_shared<QPromise<QVariant>>();
+    promise->start();
+    QFuture<QVariant> result = promise->future();
+    const auto finish = [promise](const QVariant &value) {
+        if (promise->future().isFinished())
+            return;
+        promise->addResult(value);
+        promise->finish();
+    };
+    DraggableDialog *dialog = showAppDialog(parent, content, barrierDismissible, finish);
+    if (!dialog) {
+        finish(QVariant());
+        return result;
+    }
+    QObject::connect(dialog, &QObject::destroyed, [finish] { finish(QVariant()); });
     return result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QFuture>
 #include <QPointF>
 #include <QPointer>
 #include <QSizeF>
@@ -98,7 +99,8 @@ private:
 // (an invalid QVariant when dismissed by the barrier). Returns the dialog at once.
 DraggableDialog *showAppDialog(QWidget *parent, QWidget *content, bool barrierDismissible = true,
                                std::function<void(const QVariant &)> onClosed = {});
-// The same, waiting in a local event loop for the result.
-QVariant execAppDialog(QWidget *parent, QWidget *content, bool barrierDismissible = true);
+// The same, as a future of the result: an invalid QVariant when dismissed, or when the dialog
+// went without a result (its window closed).
+QFuture<QVariant> appDialogResult(QWidget *parent, QWidget *content, bool barrierDismissible = true);
 // Closes the app dialog that holds widget; false when widget is in none.
 bool closeAppDialog(QWidget *widget, const QVariant &result = {});

@@ -1,5 +1,6 @@
 #include "screens/ui/SearchPanel.h"
 
+#include "core/Async.h"
 #include "core/FreeOffThread.h"
 
 #include "core/Os.h"
@@ -16,7 +17,6 @@
 #include <QComboBox>
 #include <QFontMetricsF>
 #include <QFrame>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -518,13 +518,15 @@ void SearchPanel::refreshResults()
 void SearchPanel::runSearchFromField()
 {
     m_controller.query.set(m_field->text());
-    auto *watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        if (isMobile() && isVisible())
-            m_field->clearFocus();
-    });
-    watcher->setFuture(m_controller.runSearch());
+    dropFocusAfter(m_controller.runSearch());
+}
+
+QFuture<void> SearchPanel::dropFocusAfter(QFuture<void> search)
+{
+    // The controller reports its own failures; the keyboard goes away all the same.
+    co_await attemptInContext(this, std::move(search));
+    if (isMobile() && isVisible())
+        m_field->clearFocus();
 }
 
 void SearchPanel::clearField()

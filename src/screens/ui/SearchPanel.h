@@ -134,6 +134,8 @@ public:
     // Copies the field's text to the query and searches; on Android and iOS the field then gives
     // up the focus (the on-screen keyboard closes).
     void runSearchFromField();
+    // On mobile the keyboard goes once the search has run.
+    QFuture<void> dropFocusAfter(QFuture<void> search);
     // The clear button: empties the field, the query and the hits.
     void clearField();
 

@@ -2,6 +2,7 @@
 #include "core/ui/AppTheme.h"
 #include "core/ui/CountdownConfirmDialog.h"
 #include "core/ui/DraggableDialog.h"
+#include "support/AwaitFuture.h"
 
 #include <QPainter>
 #include <QSet>
@@ -168,12 +169,18 @@ TEST(AppDialog, KeysOutsideTheDialogAreHeldBack)
     EXPECT_EQ(w.outside->text(), QStringLiteral("xy"));
 }
 
-TEST(AppDialog, ExecWaitsForTheResult)
+TEST(AppDialog, ResultArrivesAsAFuture)
 {
     Window w;
     auto *content = new QPushButton(QStringLiteral("确定"));
     QTimer::singleShot(0, content, [content] { closeAppDialog(content, QStringLiteral("done")); });
-    EXPECT_EQ(execAppDialog(&w.window, content), QVariant(QStringLiteral("done")));
+    EXPECT_EQ(awaitFuture(appDialogResult(&w.window, content)), QVariant(QStringLiteral("done")));
+
+    // Dismissed by the barrier: no result.
+    QFuture<QVariant> dismissed = appDialogResult(&w.window, new QPushButton(QStringLiteral("确定")));
+    for (AppDialogBarrier *barrier : w.window.findChildren<AppDialogBarrier *>())
+        QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_EQ(awaitFuture(dismissed), QVariant());
 }
 
 // Busy text behind a dialog (black and white lines, as a long note gives) never shows through
