@@ -1,6 +1,7 @@
 #include "exchange/ExchangeFiles.h"
 
 #include "core/AtomicFile.h"
+#include "core/PlatformPaths.h"
 #include "exchange/ExchangeExceptions.h"
 
 #include <QDateTime>
@@ -60,8 +61,12 @@ void syncWrittenFiles(const QString &folder)
 
 void makeFolder(const QString &folder)
 {
-    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
+    try {
+        // Each new folder is synced into its parent.
+        makeDirectories(folder);
+    } catch (const std::exception &) {
         throw ExportException(QStringLiteral("无法创建目录：") + folder);
+    }
 }
 
 bool setModifiedTime(const QString &path, qint64 msecsSinceEpoch)
