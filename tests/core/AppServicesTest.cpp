@@ -7,6 +7,7 @@
 #include "core/StorageService.h"
 #include "store/AppException.h"
 #include "store/DatabaseService.h"
+#include "store/Schema.h"
 
 #include "core/CfgTestSupport.h"
 #include "support/FakePlatform.h"
@@ -228,6 +229,20 @@ TEST(AppServices, RefusedDatabaseFilesAreLeftAsTheyWere)
         {"only a view",
          [](const QString &path) { makeSqliteFile(path, {QStringLiteral("CREATE VIEW v AS SELECT 1")}); },
          "不是本程序的笔记数据库"},
+        {"cut short",
+         [](const QString &path) {
+             {
+                 SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+                 prepareDatabase(db);
+                 db.exec("PRAGMA journal_mode = DELETE");
+                 for (int i = 0; i < 200; ++i)
+                     db.exec("INSERT INTO notes (id, title, content) VALUES (printf('d%015d', " + std::to_string(i)
+                             + "), 't', zeroblob(2000))");
+             }
+             QFile file(path);
+             ASSERT_TRUE(file.resize(file.size() / 3));
+         },
+         "数据库文件已损坏"},
         {"newer version",
          [](const QString &path) { makeSqliteFile(path, kOurTables + QStringList{QStringLiteral("PRAGMA user_version = 99")}); },
          "数据库版本为 99"},
