@@ -2,9 +2,17 @@
 
 // The sync benchmarks' peer data: 2,000 notebooks, 2,000 tags, 20,000 notes of about 1.5 KB,
 // 20,000 tag links and 4,000 later note edits, 50,000 versions (fixed seed). Include after the
-// test peer's sources.
+// test peer's sources. Also what both benchmarks need around it: waiting for a future on the event
+// loop, the shared peer on a thread of its own and a data directory for a client.
 
+#include "store/DataLocation.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QString>
+#include <QThread>
 
 #include <random>
 
@@ -74,5 +82,51 @@ inline void fillPeer(SyncPeer &peer)
                     noteRow(hexId(3, n), hexId(1, n % kNotebooks), paragraph(rng, 1500), t0 + kNotes + i));
     }
 }
+
+template <typename T>
+T wait(QFuture<T> future)
+{
+    if (!future.isFinished()) {
+        QEventLoop loop;
+        QFutureWatcher<T> watcher;
+        QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+        watcher.setFuture(future);
+        loop.exec();
+    }
+    if constexpr (std::is_void_v<T>)
+        future.waitForFinished();
+    else
+        return future.result();
+}
+
+// The peer answers on a thread of its own, so that the UI thread's heartbeat measures the
+// client alone. Its rows are filled before it serves; between runs it is idle.
+inline SyncPeer &sharedPeer()
+{
+    static SyncPeer *peer = [] {
+        auto *p = new SyncPeer;
+        fillPeer(*p);
+        auto *thread = new QThread;
+        p->moveToThread(thread);
+        thread->start();
+        bool started = false;
+        QMetaObject::invokeMethod(p, [p, &started] { started = p->start(); }, Qt::BlockingQueuedConnection);
+        if (!started)
+            qFatal("peer did not start");
+        return p;
+    }();
+    return *peer;
+}
+
+class TempLocation : public DataLocation
+{
+public:
+    explicit TempLocation(QString dir) : m_dir(std::move(dir)) {}
+    QString dataDirectory() const override { return m_dir; }
+    bool isDataDirectoryWritable() override { return QDir().mkpath(m_dir); }
+
+private:
+    QString m_dir;
+};
 
 } // namespace SyncBenchData

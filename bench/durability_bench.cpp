@@ -37,33 +37,6 @@ namespace {
 
 using namespace SyncBenchData;
 
-template <typename T>
-T wait(QFuture<T> future)
-{
-    if (!future.isFinished()) {
-        QEventLoop loop;
-        QFutureWatcher<T> watcher;
-        QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-        watcher.setFuture(future);
-        loop.exec();
-    }
-    if constexpr (std::is_void_v<T>)
-        future.waitForFinished();
-    else
-        return future.result();
-}
-
-class DirLocation : public DataLocation
-{
-public:
-    explicit DirLocation(QString dir) : m_dir(std::move(dir)) {}
-    QString dataDirectory() const override { return m_dir; }
-    bool isDataDirectoryWritable() override { return QDir().mkpath(m_dir); }
-
-private:
-    QString m_dir;
-};
-
 enum class Mode { normal, full };
 const char *nameOf(Mode mode) { return mode == Mode::normal ? "NORMAL (before)" : "FULL (now)"; }
 
@@ -77,7 +50,7 @@ struct Store
         if (mode == Mode::normal)
             wait(db->run([](SQLite::Database &d) { d.exec("PRAGMA synchronous = NORMAL"); }));
     }
-    DirLocation location;
+    TempLocation location;
     std::unique_ptr<DatabaseService> db;
 };
 
@@ -149,23 +122,6 @@ void benchNoteSaves(const QString &root, int rounds, int saves)
                     median(roundMedians[m]));
     }
     std::printf("FULL / NORMAL median: %.2fx\n\n", median(samples[1]) / std::max(1e-9, median(samples[0])));
-}
-
-SyncPeer &sharedPeer()
-{
-    static SyncPeer *peer = [] {
-        auto *p = new SyncPeer;
-        fillPeer(*p);
-        auto *thread = new QThread;
-        p->moveToThread(thread);
-        thread->start();
-        bool started = false;
-        QMetaObject::invokeMethod(p, [p, &started] { started = p->start(); }, Qt::BlockingQueuedConnection);
-        if (!started)
-            qFatal("peer did not start");
-        return p;
-    }();
-    return *peer;
 }
 
 // A full sync of the 50,000 versions from an empty client.

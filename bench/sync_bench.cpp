@@ -46,52 +46,6 @@ namespace {
 
 using namespace SyncBenchData;
 
-template <typename T>
-T wait(QFuture<T> future)
-{
-    if (!future.isFinished()) {
-        QEventLoop loop;
-        QFutureWatcher<T> watcher;
-        QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-        watcher.setFuture(future);
-        loop.exec();
-    }
-    if constexpr (std::is_void_v<T>)
-        future.waitForFinished();
-    else
-        return future.result();
-}
-
-// The peer answers on a thread of its own, so that the UI thread's heartbeat measures the
-// client alone. Its rows are filled before it serves; between runs it is idle.
-SyncPeer &sharedPeer()
-{
-    static SyncPeer *peer = [] {
-        auto *p = new SyncPeer;
-        fillPeer(*p);
-        auto *thread = new QThread;
-        p->moveToThread(thread);
-        thread->start();
-        bool started = false;
-        QMetaObject::invokeMethod(p, [p, &started] { started = p->start(); }, Qt::BlockingQueuedConnection);
-        if (!started)
-            qFatal("peer did not start");
-        return p;
-    }();
-    return *peer;
-}
-
-class TempLocation : public DataLocation
-{
-public:
-    explicit TempLocation(QString dir) : m_dir(std::move(dir)) {}
-    QString dataDirectory() const override { return m_dir; }
-    bool isDataDirectoryWritable() override { return QDir().mkpath(m_dir); }
-
-private:
-    QString m_dir;
-};
-
 // An empty client pointed at the peer.
 struct Client
 {

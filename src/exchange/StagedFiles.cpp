@@ -2,21 +2,14 @@
 
 #include "core/AtomicFile.h"
 #include "exchange/ExchangeExceptions.h"
+#include "exchange/ExchangeFiles.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QSet>
 
 namespace {
-
-// A short name, so that long file names still fit beside it.
-QString tempPathBeside(const QString &path)
-{
-    return QFileInfo(path).absolutePath() + QStringLiteral("/.zx-")
-        + QString::number(QRandomGenerator::system()->generate64(), 16) + QStringLiteral(".tmp");
-}
 
 [[noreturn]] void fail(const QString &path, const QString &reason)
 {
@@ -27,17 +20,6 @@ void writeTo(QFile &out, const QString &target, const QByteArray &bytes)
 {
     if (out.write(bytes) != bytes.size() || !out.flush())
         fail(target, out.errorString());
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly))
-        throw ExportException(QStringLiteral("无法读取 ") + path + QStringLiteral("：") + in.errorString());
-    QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError)
-        throw ExportException(QStringLiteral("无法读取 ") + path + QStringLiteral("：") + in.errorString());
-    return bytes;
 }
 
 } // namespace
@@ -89,7 +71,7 @@ void StagedFiles::append(const QString &path, const QByteArray &bytes, int owner
     auto it = m_entries.find(path);
     if (it == m_entries.end() || it->temp.isEmpty()) {
         lock.unlock();
-        write(path, readBytes(path) + bytes, owner);
+        write(path, readWholeFile(path) + bytes, owner);
         return;
     }
     if (!it->owners.contains(owner))
