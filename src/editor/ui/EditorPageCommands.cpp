@@ -173,7 +173,9 @@ void EditorPageCommands::bind()
             if (self)
                 self->toast(title, message);
         };
-        m_attachments = new AttachmentInserter(*c, *storage, *database, std::move(ports), this);
+        // Owned by the controller it edits: a controller that goes first (a new page took over the
+        // registration) ends the inserter's waits with it.
+        m_attachments = new AttachmentInserter(*c, *storage, *database, std::move(ports), c);
     }
 
     for (const QPointer<ToolsPanel> &panel : std::as_const(m_panels)) {
