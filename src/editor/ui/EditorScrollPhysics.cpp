@@ -1,6 +1,7 @@
 #include "editor/ui/EditorScrollPhysics.h"
 
 #include <algorithm>
+#include <cmath>
 
 double EditorScrollPhysics::effectiveMaximum(double maxExtent) const
 {
@@ -32,6 +33,32 @@ bool EditorScrollPhysics::stopsFling(double offset, double velocity, double maxE
     return max < maxExtent && offset >= max && velocity >= 0;
 }
 
+std::optional<double> EditorScrollPhysics::pullBack(double offset, double maxExtent) const
+{
+    const double limit = effectiveMaximum(maxExtent);
+    if (offset > limit + 0.5)
+        return limit;
+    return std::nullopt;
+}
+
+double EditorScrollPhysics::limitBelowText(double textBottom, double lineHeight, double viewportHeight)
+{
+    if (viewportHeight <= 0)
+        return 0;
+    const double limit = textBottom + lineHeight - viewportHeight;
+    return limit > 0 ? limit : 0;
+}
+
+std::optional<double> EditorScrollPhysics::revealWithPadding(double offset, double top, double bottom,
+                                                             double viewportHeight, double padding)
+{
+    if (top < padding)
+        return offset - (padding - top);
+    if (bottom > viewportHeight - padding)
+        return offset + (bottom - (viewportHeight - padding));
+    return std::nullopt;
+}
+
 double TypewriterScrollPhysics::adjustForNewDimensions(double oldOffset, double minExtent, double maxExtent) const
 {
     if (m_correction) {
@@ -39,4 +66,13 @@ double TypewriterScrollPhysics::adjustForNewDimensions(double oldOffset, double 
             return *corrected;
     }
     return std::clamp(oldOffset, minExtent, std::max(minExtent, maxExtent));
+}
+
+std::optional<double> TypewriterScrollPhysics::jumpForNewDimensions(double oldOffset, double minExtent,
+                                                                    double maxExtent) const
+{
+    const double adjusted = adjustForNewDimensions(oldOffset, minExtent, maxExtent);
+    if (std::abs(adjusted - oldOffset) >= 0.5)
+        return adjusted;
+    return std::nullopt;
 }

@@ -3,10 +3,10 @@
 #include "editor/EditorController.h"
 #include "editor/EditorValue.h"
 #include "editor/ui/EditorEditScope.h"
+#include "editor/ui/EditorFieldLayout.h"
 #include "editor/ui/EditorImeGeometry.h"
 #include "editor/ui/EditorLineBandPainter.h"
 #include "editor/ui/EditorScrollPhysics.h"
-#include "editor/ui/EditorTextLayout.h"
 #include "editor/ui/EditorTextMirror.h"
 #include "editor/ui/EditorTouchInput.h"
 #include "editor/ui/TypewriterFollow.h"
@@ -14,8 +14,6 @@
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
-#include <QTextBlock>
-#include <QTextLine>
 #include <QTextEdit>
 
 #include <functional>
@@ -31,6 +29,7 @@ QString textEditorSelectionModeText(TextEditorSelectionMode mode);
 // The editor's multi-line Markdown field. The text it shows is kept exactly (EditorTextMirror);
 // every edit runs through the input rules and reaches the controller's history as one change
 // (EditorEditScope); the field's own undo stack is off and the undo keys go to the controller.
+// What it shows is measured from its document's lines (EditorFieldLayout).
 // Around the toolkit field it adds the typewriter caret mode (TypewriterFollow), the click
 // selection mode, the paragraph band and bars, the scroll limit below the text, tap handling
 // (EditorTouchInput) and the input method geometry on Windows (EditorImeGeometry).
@@ -38,14 +37,14 @@ QString textEditorSelectionModeText(TextEditorSelectionMode mode);
 // Every line of the document carries the editor's fixed line height, set once on the first
 // block and handed on to every block split from it; the field inserts line ends itself, so the
 // toolkit's rich-text rules (Enter on an empty line clears its format) never apply.
-class EditorTextField : public QTextEdit, public EditorTextLayout, public TypewriterFollowView
+class EditorTextField : public QTextEdit, public EditorFieldLayout, public TypewriterFollowView
 {
     Q_OBJECT
 public:
-    static constexpr double lineHeightFactor = 1.6;
+    static constexpr double lineHeightFactor = EditorFieldLayout::lineHeightFactor;
     static constexpr int leftStripWidth = 8;
     static constexpr double tapSlop = EditorTouchInput::tapSlop;
-    static constexpr int caretWidth = 2;
+    static constexpr int caretWidth = EditorFieldLayout::caretWidth;
     static constexpr int frameMs = TypewriterFollow::frameMs;
     static constexpr double searchPaddingFraction = 0.4;
 
@@ -90,18 +89,6 @@ public:
     // True while an input method composes text.
     bool isComposing() const { return m_preeditLength > 0; }
 
-    // Laid-out text (EditorTextLayout) --------------------------------------------------------
-
-    bool isLaidOut() const override;
-    int layoutTextLength() const override;
-    std::optional<QRectF> caretRectAt(int offset) const override;
-    double preferredLineHeight() const override;
-    int paragraphIndexAt(const QString &text, int offset) const override;
-    QList<EditorLineBox> paragraphLines(int start, int end) const override;
-    QList<EditorLineBox> paragraphLinesWithin(int start, int end, double top, double bottom) const override;
-    std::optional<EditorLineBox> paragraphExtent(int start, int end) const override;
-    int firstOffsetWithTopAtLeast(double y) const override;
-
     // Scrolling -------------------------------------------------------------------------------
 
     double scrollOffset() const override;
@@ -109,8 +96,6 @@ public:
     double maxScrollExtent() const override;
     double viewportHeight() const override;
     void jumpTo(double offset) override;
-    // The text offset at the top of the visible area.
-    int firstVisibleOffset() const;
 
     // Typewriter follow (TypewriterFollow) -----------------------------------------------------
 
@@ -121,7 +106,7 @@ public:
     void scrollToCaretTarget(bool loop = true) { m_follow.scrollToCaretTarget(loop); }
     std::optional<double> anchor() const { return m_follow.anchor(); }
     std::optional<double> caretTarget() const { return m_follow.caretTarget(); }
-    std::optional<int> clickStart() const { return m_clickStartSet ? m_clickStart : std::nullopt; }
+    std::optional<int> clickStart() const { return m_touch.clickStart(); }
 
     // The largest scroll offset the user may reach: one line height below the last line in
     // document mode, the ordinary maximum in the typewriter modes.
@@ -179,6 +164,8 @@ private:
     void onCursorMoved();
     void applyToDocument(const EditorValue &target);
     void setFieldSelection(const TextSelection &selection);
+    // Puts the document's cursor at selection, which lies within the text.
+    void selectInField(const TextSelection &selection);
     void takeUserValue(const EditorValue &before);
     void notifyController(const EditorValue &value, bool asCommand);
     void checkLineCountAfterFrame();
@@ -199,13 +186,6 @@ private:
     void applyClickSelection();
     void onMetricsChanged();
     void ensureSelectionInsidePadding();
-    double measuredTextBottom() const;
-    // The box of a laid-out line of the block whose top is blockTop (content coordinates).
-    EditorLineBox lineBoxOf(double blockTop, const QTextLine &line) const;
-    // The lines of the paragraph [start, end) (start < end) whose boxes reach into [top, bottom].
-    QList<EditorLineBox> laidOutLines(int start, int end, double top, double bottom) const;
-    // The last block whose top is at or above y (content coordinates).
-    QTextBlock blockAtContentY(double y) const;
     void sendImeGeometry(const ImeGeometry &geometry, bool sendSize, bool sendRect);
     void touchUp(QPointF position);
 
@@ -233,8 +213,6 @@ private:
     int m_preeditLength = 0;
     QRectF m_lastBand;
     std::optional<EditorValue> m_lastValue;
-    std::optional<int> m_clickStart;
-    bool m_clickStartSet = false;
     double m_keyboardBaseline = 0;
     bool m_lineCountCheckPending = false;
 };
