@@ -241,3 +241,8 @@ double EditorFieldLayout::measuredTextBottom() const
     // has no margin). Measuring the last line itself would lay out the whole text.
     return m_field.document()->documentLayout()->documentSize().height();
 }
+
+double EditorFieldLayout::textBottom() const
+{
+    return std::max(m_mirror.lineCount() * m_fontSize * lineHeightFactor, measuredTextBottom());
+}

@@ -39,6 +39,9 @@ public:
     int firstVisibleOffset() const;
     // The height the document has laid out (content coordinates).
     double measuredTextBottom() const;
+    // The bottom of the text: its lines at one line height each, or the laid-out height when
+    // that is more.
+    double textBottom() const;
 
 private:
     // The box of a laid-out line of the block whose top is blockTop (content coordinates).

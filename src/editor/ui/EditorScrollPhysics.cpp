@@ -41,9 +41,14 @@ std::optional<double> EditorScrollPhysics::pullBack(double offset, double maxExt
     return std::nullopt;
 }
 
-double EditorScrollPhysics::limitBelowText(double textBottom, double lineHeight, double viewportHeight)
+double EditorScrollPhysics::contentLimit(double viewportHeight, bool typewriter, double maxExtent, bool empty,
+                                         double textBottom, double lineHeight)
 {
     if (viewportHeight <= 0)
+        return 0;
+    if (typewriter)
+        return maxExtent;
+    if (empty)
         return 0;
     const double limit = textBottom + lineHeight - viewportHeight;
     return limit > 0 ? limit : 0;

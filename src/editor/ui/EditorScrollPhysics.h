@@ -27,9 +27,11 @@ public:
     // it is within.
     std::optional<double> pullBack(double offset, double maxExtent) const;
 
-    // The largest useful offset below a text whose bottom is textBottom (content coordinates):
-    // one line below it, 0 when that fits the viewport or there is no viewport.
-    static double limitBelowText(double textBottom, double lineHeight, double viewportHeight);
+    // The largest offset the user may reach: the ordinary maximum in the typewriter modes, else one
+    // line below the text's bottom (content coordinates); 0 for an empty text, a text that fits
+    // the viewport or no viewport.
+    static double contentLimit(double viewportHeight, bool typewriter, double maxExtent, bool empty, double textBottom,
+                               double lineHeight);
     // The offset that brings a caret whose top and bottom are in viewport coordinates at least
     // padding away from the viewport's top and bottom; none when it is already.
     static std::optional<double> revealWithPadding(double offset, double top, double bottom, double viewportHeight,

@@ -57,6 +57,7 @@ EditorTextField::EditorTextField(QWidget *parent)
                 [this] { return isComposing(); },
                 [this](const ImeGeometry &g, bool sendSize, bool sendRect) { sendImeGeometry(g, sendSize, sendRect); },
             }),
+      m_band(*viewport()),
       m_bandPainter(this, kDefaultBackground, true, false, EditorLineBandPainter::bandWidth),
       m_barsPainter(this, kDefaultBackground, false, true, EditorLineBandPainter::barWidth),
       m_physics([this]() -> std::optional<double> { return contentLimit(); }),
@@ -361,10 +362,7 @@ void EditorTextField::onContentsChange(int position, int removed, int added)
         return;
     if (!m_scope.isOpen()) {
         // A change from outside any event: the value before it is the last one taken.
-        EditorValue before = value();
-        if (m_lastValue && sameText(m_lastValue->text, before.text))
-            before.selection = m_lastValue->selection;
-        m_scope.documentChanging(before);
+        m_scope.documentChanging(valueBeforeChange());
     } else {
         m_scope.documentChanging(EditorValue{});
     }
@@ -375,10 +373,15 @@ void EditorTextField::onCursorMoved()
 {
     if (m_applying || m_scope.isOpen())
         return;
+    m_scope.cursorMoved(valueBeforeChange());
+}
+
+EditorValue EditorTextField::valueBeforeChange() const
+{
     EditorValue before = value();
     if (m_lastValue && sameText(m_lastValue->text, before.text))
         before.selection = m_lastValue->selection;
-    m_scope.cursorMoved(before);
+    return before;
 }
 
 bool EditorTextField::event(QEvent *event)
@@ -497,11 +500,7 @@ void EditorTextField::paintEvent(QPaintEvent *event)
     // Painting only paints: every update is asked for where the state changes.
     {
         QPainter painter(viewport());
-        const std::optional<QRectF> band =
-            m_bandPainter.bandRect(QSizeF(viewport()->size()), 0, text(), selection(), hasFocus());
-        if (band)
-            painter.fillRect(*band, EditorLineBandPainter::shade(m_background, EditorLineBandPainter::bandShade));
-        m_lastBand = band.value_or(QRectF());
+        m_band.paint(painter, bandRect(), EditorLineBandPainter::shade(m_background, EditorLineBandPainter::bandShade));
     }
     QTextEdit::paintEvent(event);
     m_ime.framePainted();
@@ -511,18 +510,14 @@ void EditorTextField::paintEvent(QPaintEvent *event)
     }
 }
 
+std::optional<QRectF> EditorTextField::bandRect() const
+{
+    return m_bandPainter.bandRect(QSizeF(viewport()->size()), 0, text(), selection(), hasFocus());
+}
+
 void EditorTextField::updateBand()
 {
-    const std::optional<QRectF> band =
-        m_bandPainter.bandRect(QSizeF(viewport()->size()), 0, text(), selection(), hasFocus());
-    const QRectF next = band.value_or(QRectF());
-    if (next == m_lastBand)
-        return;
-    if (!m_lastBand.isEmpty())
-        viewport()->update(m_lastBand.toAlignedRect().adjusted(0, -1, 0, 1));
-    if (!next.isEmpty())
-        viewport()->update(next.toAlignedRect().adjusted(0, -1, 0, 1));
-    m_lastBand = next;
+    m_band.moveTo(bandRect());
 }
 
 void EditorTextField::updateBars()
@@ -617,15 +612,8 @@ void EditorTextField::ensureSelectionInsidePadding()
 
 double EditorTextField::contentLimit() const
 {
-    const double vh = viewportHeight();
-    if (vh <= 0)
-        return 0;
-    if (m_follow.isActive())
-        return maxScrollExtent();
-    if (text().isEmpty())
-        return 0;
-    const double bottom = std::max(lineCount() * m_fontSize * lineHeightFactor, measuredTextBottom());
-    return EditorScrollPhysics::limitBelowText(bottom, preferredLineHeight(), vh);
+    return EditorScrollPhysics::contentLimit(viewportHeight(), m_follow.isActive(), maxScrollExtent(), text().isEmpty(),
+                                             textBottom(), preferredLineHeight());
 }
 
 void EditorTextField::clampToContentLimit()
@@ -648,8 +636,7 @@ bool EditorTextField::tapBelowTextMovesCaretToEnd(QPointF viewportPos)
     if (!isLaidOut() || text().isEmpty())
         return false;
     // Both sides in content coordinates (the scroll offset included).
-    const double textBottom = std::max(m_fontSize * lineHeightFactor * lineCount(), measuredTextBottom());
-    if (!EditorTouchInput::isBelowText(viewportPos.y() + scrollOffset(), textBottom, preferredLineHeight()))
+    if (!EditorTouchInput::isBelowText(viewportPos.y() + scrollOffset(), textBottom(), preferredLineHeight()))
         return false;
     {
         EditorEditScope::Guard scope(m_scope);
@@ -699,34 +686,19 @@ void EditorTextField::mouseReleaseEvent(QMouseEvent *event)
 {
     QTextEdit::mouseReleaseEvent(event);
     const QPointF position = event->position();
-    if (isDesktop()) {
-        // A drag keeps what it selected; only a tap below the text moves the caret to the end.
-        if (!m_touch.isDragging()) {
-            afterFrame([this, position] {
-                if ((m_controller && m_controller->isClosed()) || !isEditorPaneVisible())
-                    return;
+    if (const std::optional<EditorTouchInput::Touch> touch = m_touch.release(!isDesktop())) {
+        afterFrame([this, touch = *touch, position] {
+            if ((m_controller && m_controller->isClosed()) || !isEditorPaneVisible() || touch.rangeSelected)
+                return;
+            if (const std::optional<TextSelection> restore = touch.selectionToRestore(selection())) {
+                EditorEditScope::Guard scope(m_scope);
+                selectInField(restore->clampedTo(text().size()));
+            } else if (touch.isTap()) {
                 tapBelowTextMovesCaretToEnd(position);
-            });
-        }
-    } else {
-        touchUp(position);
+            }
+        });
     }
     onPointerUp();
-}
-
-void EditorTextField::touchUp(QPointF position)
-{
-    const EditorTouchInput::Touch touch = m_touch.takeTouch();
-    afterFrame([this, touch, position] {
-        if ((m_controller && m_controller->isClosed()) || !isEditorPaneVisible() || touch.rangeSelected)
-            return;
-        if (const std::optional<TextSelection> restore = touch.selectionToRestore(selection())) {
-            EditorEditScope::Guard scope(m_scope);
-            selectInField(restore->clampedTo(text().size()));
-        } else if (touch.isTap()) {
-            tapBelowTextMovesCaretToEnd(position);
-        }
-    });
 }
 
 void EditorTextField::onPointerUp()

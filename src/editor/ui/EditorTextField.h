@@ -2,6 +2,7 @@
 
 #include "editor/EditorController.h"
 #include "editor/EditorValue.h"
+#include "editor/ui/EditorCaretBand.h"
 #include "editor/ui/EditorEditScope.h"
 #include "editor/ui/EditorFieldLayout.h"
 #include "editor/ui/EditorImeGeometry.h"
@@ -162,6 +163,9 @@ private:
     void finishEdit(const EditorEditScope::Changes &changes);
     void onContentsChange(int position, int removed, int added);
     void onCursorMoved();
+    // The field's value before a change from outside any event: the selection last taken when
+    // the text is the same.
+    EditorValue valueBeforeChange() const;
     void applyToDocument(const EditorValue &target);
     void setFieldSelection(const TextSelection &selection);
     // Puts the document's cursor at selection, which lies within the text.
@@ -176,6 +180,7 @@ private:
     // scroll position and the size.
     void updateBand();
     void updateBars();
+    std::optional<QRectF> bandRect() const;
     EditorValue followValue() const;
     bool isEditorPaneVisible() const;
     void afterFrame(std::function<void()> step);
@@ -187,7 +192,6 @@ private:
     void onMetricsChanged();
     void ensureSelectionInsidePadding();
     void sendImeGeometry(const ImeGeometry &geometry, bool sendSize, bool sendRect);
-    void touchUp(QPointF position);
 
     QPointer<EditorController> m_controller;
     QList<QMetaObject::Connection> m_controllerConnections;
@@ -197,6 +201,7 @@ private:
     EditorImeGeometry m_ime;
     EditorTouchInput m_touch;
     EditorLineBandStrip *m_strip = nullptr;
+    EditorCaretBand m_band;
     EditorLineBandPainter m_bandPainter;
     EditorLineBandPainter m_barsPainter;
     EditorScrollPhysics m_physics;
@@ -211,7 +216,6 @@ private:
     int m_applying = 0;
     bool m_applyingClickSelection = false;
     int m_preeditLength = 0;
-    QRectF m_lastBand;
     std::optional<EditorValue> m_lastValue;
     double m_keyboardBaseline = 0;
     bool m_lineCountCheckPending = false;

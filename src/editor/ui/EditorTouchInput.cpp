@@ -61,6 +61,15 @@ EditorTouchInput::Touch EditorTouchInput::takeTouch()
     return std::exchange(m_touch, Touch{});
 }
 
+std::optional<EditorTouchInput::Touch> EditorTouchInput::release(bool phone)
+{
+    if (phone)
+        return takeTouch();
+    if (m_moved)
+        return std::nullopt;
+    return Touch{};
+}
+
 void EditorTouchInput::cancel()
 {
     m_down.reset();

@@ -37,6 +37,10 @@ public:
     bool pointerUp();
     // Ends the touch and gives what it did.
     Touch takeTouch();
+    // A pointer went up: what the field looks at after the frame, none when nothing. On a phone
+    // the touch (taken); on a desktop a plain tap (a drag keeps what it selected, and only a tap
+    // below the text moves the caret to the end). Call before pointerUp.
+    std::optional<Touch> release(bool phone);
     void cancel();
 
     bool isDragging() const { return m_moved; }
