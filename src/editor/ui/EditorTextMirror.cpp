@@ -94,10 +94,18 @@ void EditorTextMirror::show(const QString &target)
     const QStringView inserted = QStringView(target).sliced(p, newEnd - p);
     m_extraBreaks += countExtraBreaks(inserted) - countExtraBreaks(removed);
     noteEdit(p, oldEnd - p);
+    // The toolkit lays a changed range out at once, however long; a whole new layout it makes in
+    // steps between events. A large change is taken with the layout off, then laid out anew.
+    const QSizeF page = m_document.pageSize();
+    const bool relayout = removed.size() + inserted.size() >= kLargeChange && !page.isNull();
+    if (relayout)
+        m_document.setPageSize(QSizeF(0, 0));
     QTextCursor cursor(&m_document);
     cursor.setPosition(p);
     cursor.setPosition(oldEnd, QTextCursor::KeepAnchor);
     cursor.insertText(toDocumentText(inserted));
+    if (relayout)
+        m_document.setPageSize(page);
     m_text = target;
     if (!inStep())
         qWarning().noquote() << "Editor field out of step: " + QString::number(m_document.characterCount() - 1)

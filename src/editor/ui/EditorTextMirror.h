@@ -16,6 +16,9 @@ class QTextDocument;
 class EditorTextMirror
 {
 public:
+    // From this many units removed and inserted, show() has the document laid out anew, in steps.
+    static constexpr qsizetype kLargeChange = 200000;
+
     explicit EditorTextMirror(QTextDocument &document);
 
     const QString &text() const { return m_text; }
