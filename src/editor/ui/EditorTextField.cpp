@@ -269,8 +269,7 @@ void EditorTextField::setValue(const EditorValue &value)
 void EditorTextField::applyToDocument(const EditorValue &target)
 {
     ++m_applying;
-    m_mirror.show(target.text);
-    setFieldSelection(target.selection);
+    m_mirror.show(target.text, [&] { setFieldSelection(target.selection); });
     --m_applying;
 }
 

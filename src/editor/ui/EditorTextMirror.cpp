@@ -82,11 +82,14 @@ QString EditorTextMirror::toDocumentText(QStringView text)
     return out;
 }
 
-void EditorTextMirror::show(const QString &target)
+void EditorTextMirror::show(const QString &target, const std::function<void()> &shown)
 {
     const ChangedRange range = changedRange(m_text, target);
-    if (range.prefix == m_text.size() && range.prefix == target.size())
+    if (range.prefix == m_text.size() && range.prefix == target.size()) {
+        if (shown)
+            shown();
         return;
+    }
     const int p = int(range.prefix);
     const int oldEnd = int(m_text.size() - range.suffix);
     const int newEnd = int(target.size() - range.suffix);
@@ -104,12 +107,15 @@ void EditorTextMirror::show(const QString &target)
     cursor.setPosition(p);
     cursor.setPosition(oldEnd, QTextCursor::KeepAnchor);
     cursor.insertText(toDocumentText(inserted));
-    if (relayout)
-        m_document.setPageSize(page);
     m_text = target;
     if (!inStep())
         qWarning().noquote() << "Editor field out of step: " + QString::number(m_document.characterCount() - 1)
                                     + QStringLiteral(" / ") + QString::number(m_text.size());
+    // A caret placed while the layout is off does not have the text laid out up to it first.
+    if (shown)
+        shown();
+    if (relayout)
+        m_document.setPageSize(page);
 }
 
 void EditorTextMirror::take(int position, int added)
