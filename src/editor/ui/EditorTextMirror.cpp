@@ -95,7 +95,8 @@ void EditorTextMirror::show(const QString &target, const std::function<void()> &
     const int newEnd = int(target.size() - range.suffix);
     const QStringView removed = QStringView(m_text).sliced(p, oldEnd - p);
     const QStringView inserted = QStringView(target).sliced(p, newEnd - p);
-    m_extraBreaks += countExtraBreaks(inserted) - countExtraBreaks(removed);
+    const int insertedBreaks = countExtraBreaks(inserted);
+    m_extraBreaks += insertedBreaks - countExtraBreaks(removed);
     noteEdit(p, oldEnd - p);
     // The toolkit lays a changed range out at once, however long; a whole new layout it makes in
     // steps between events. A large change is taken with the layout off, then laid out anew.
@@ -106,7 +107,9 @@ void EditorTextMirror::show(const QString &target, const std::function<void()> &
     QTextCursor cursor(&m_document);
     cursor.setPosition(p);
     cursor.setPosition(oldEnd, QTextCursor::KeepAnchor);
-    cursor.insertText(toDocumentText(inserted));
+    // A whole text without characters to convert goes in as it is, not as a copy.
+    const bool whole = p == 0 && newEnd == target.size();
+    cursor.insertText(whole && insertedBreaks == 0 ? target : toDocumentText(inserted));
     m_text = target;
     if (!inStep())
         qWarning().noquote() << "Editor field out of step: " + QString::number(m_document.characterCount() - 1)
