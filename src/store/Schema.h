@@ -34,4 +34,7 @@ void removeOrphanNoteTags(SQLite::Database &db);
 // Synchronous open sequence on a given handle: configure, create or upgrade to kSchemaVersion
 // (with the user_version write in the same transaction), then the open-time repairs in one
 // transaction. Throws on failure; a file newer than kSchemaVersion is refused and left untouched.
-void prepareDatabase(SQLite::Database &db, QHash<QString, QString> *mergedTagIds = nullptr);
+// Without removeOrphanLinks the scan of every tag link is left to the caller (removeOrphanNoteTags),
+// which runs it once the first reads are served.
+void prepareDatabase(SQLite::Database &db, QHash<QString, QString> *mergedTagIds = nullptr,
+                     bool removeOrphanLinks = true);
