@@ -112,10 +112,15 @@ private:
     double m_first = -1;
 };
 
+// Runs the event loop until done, sleeping between events as the program's own loop does (a
+// processEvents with a time limit polls, and would take a core from the threads measured).
 void spinUntil(const std::function<bool()> &done)
 {
+    QTimer wake;
+    wake.setInterval(1);
+    wake.start();
     while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 void spinFor(int ms)
