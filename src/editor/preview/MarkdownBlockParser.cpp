@@ -137,14 +137,16 @@ public:
     {
     }
 
-    // The chunk whose blocks come next and the parser's line before its first line.
-    void setChunk(int chunk, int lineOffset)
+    // The chunk whose blocks come next, the parser's line before its first line and its last
+    // line (relative): a block closed by the blank line after the chunk ends on the chunk.
+    void setChunk(int chunk, int lineOffset, int lastLine)
     {
         m_chunk = chunk;
         m_lineOffset = lineOffset;
+        m_lastLine = lastLine;
     }
     void setBlockIndex(int index) { m_blockIndex = index; }
-    int line(int cmarkLine) const { return cmarkLine - 1 - m_lineOffset; }
+    int line(int cmarkLine) const { return std::min(cmarkLine - 1 - m_lineOffset, m_lastLine); }
 
     // nesting: the quotes and list items around the node.
     PreviewNode block(cmark_node *n, int listDepth, int nesting)
@@ -439,6 +441,7 @@ private:
 
     int m_chunk = 0;
     int m_lineOffset = 0;
+    int m_lastLine = 0;
     SearchHighlighter *m_highlighter = nullptr;
     const MarkdownBlockParser::HitSink &m_onHits;
     int m_blockIndex = 0;
@@ -450,10 +453,9 @@ struct DocumentDeleter
 };
 using Document = std::unique_ptr<cmark_node, DocumentDeleter>;
 
-// Stands between chunks parsed as one document: after a blank line, at the start of its line,
-// it closes every open block but fences and raw HTML that waits for its end, and it is a
-// paragraph of its own. (U+E000, a private use character no note needs here.)
-constexpr char kSeparator[] = "\xEE\x80\x80";
+// Between chunks parsed as one document stands a line of U+E000 (a private use character) with
+// a blank line on either side: it closes every open block but fences and raw HTML that waits for
+// its end, and it is a paragraph of its own.
 
 // Chunks parsed together at most, in UTF-16 units.
 constexpr qsizetype kBatchChars = 262144;
@@ -463,69 +465,122 @@ int lineCountOf(QStringView text)
     return int(text.count(u'\n')) + 1;
 }
 
-// One document of chunks: where each chunk starts and where each separator stands (the
+// One document of chunks: where each chunk starts and ends and where the separators stand (the
 // parser's line numbers, from 1).
 struct Batch
 {
     QList<int> chunks;  // indices into the parse's chunk list
     QByteArray bytes;
     QList<int> firstLines;
+    QList<int> lastLines;
     QList<int> separatorLines;
 };
+
+bool isBlankChar(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+// Whether a line of the text starts (after blanks and quote markers) with one of the characters:
+// where raw HTML or a fence may open and stay open past the text.
+bool someLineStartsWith(QStringView text, QStringView starts)
+{
+    qsizetype i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && (isBlankChar(text[i]) || text[i] == u'>'))
+            ++i;
+        if (i < text.size() && starts.contains(text[i]))
+            return true;
+        const qsizetype end = text.indexOf(u'\n', i);
+        if (end < 0)
+            break;
+        i = end + 1;
+    }
+    return false;
+}
+
+// Whether the chunk after a blank line may continue a block of the chunk before it: it starts
+// indented or with a list marker, or the one before may leave raw HTML or a fence open. Then a
+// separator line stands between them.
+bool needsSeparator(QStringView before, QStringView after)
+{
+    const QChar first = after.isEmpty() ? QChar() : after[0];
+    if (isBlankChar(first) || first == u'-' || first == u'+' || first == u'*' || first.isDigit())
+        return true;
+    return someLineStartsWith(before, u"<`~");
+}
 
 Batch makeBatch(const QList<QStringView> &chunks, const QList<int> &indices, const NoteReferences *references)
 {
     Batch batch;
     batch.chunks = indices;
     int line = 1;
+    qsizetype chars = 0;
+    for (int i : indices)
+        chars += chunks.at(i).size() + 5;
+    QString text;
+    text.reserve(chars);
+    for (qsizetype k = 0; k < indices.size(); ++k) {
+        const QStringView chunk = chunks.at(indices.at(k));
+        if (k > 0) {
+            // After the previous chunk's last line a blank line, and when needed the separator
+            // and another blank line.
+            if (needsSeparator(chunks.at(indices.at(k - 1)), chunk)) {
+                text += QStringLiteral("\n\n\uE000\n\n");
+                batch.separatorLines.append(line + 2);
+                line += 4;
+            } else {
+                text += QStringLiteral("\n\n");
+                line += 2;
+            }
+        }
+        batch.firstLines.append(line);
+        text += chunk;
+        line += lineCountOf(chunk) - 1;
+        batch.lastLines.append(line);
+    }
     if (references) {
         QList<QStringView> texts;
         for (int i : indices)
             texts.append(chunks.at(i));
         int definitionLines = 0;
         batch.bytes = references->definitionsFor(texts, &definitionLines);
-        line += definitionLines;
-    }
-    for (qsizetype k = 0; k < indices.size(); ++k) {
-        if (k > 0) {
-            batch.bytes += "\n\n";
-            batch.bytes += kSeparator;
-            batch.bytes += "\n\n";
-            batch.separatorLines.append(line + 1);
-            line += 3;
+        for (QList<int> *lines : {&batch.firstLines, &batch.lastLines, &batch.separatorLines}) {
+            for (int &l : *lines)
+                l += definitionLines;
         }
-        const QStringView text = chunks.at(indices.at(k));
-        batch.firstLines.append(line);
-        batch.bytes += text.toUtf8();
-        line += lineCountOf(text) - 1;
     }
+    batch.bytes += text.toUtf8();
     return batch;
 }
 
-// The top-level nodes of each chunk of the batch, or none when some block ran past its chunk.
+// The top-level nodes of each chunk of the batch, or none when some block ran past its chunk
+// (a block closed by the blank line after its chunk may end on that line).
 std::optional<QList<QList<cmark_node *>>> splitBatch(cmark_node *doc, const Batch &batch)
 {
     QList<QList<cmark_node *>> out(batch.chunks.size());
     qsizetype chunk = 0;
+    qsizetype separator = 0;
+    const qsizetype count = batch.chunks.size();
     for (cmark_node *n = cmark_node_first_child(doc); n; n = cmark_node_next(n)) {
         const auto [first, last] = sourceLines(n);
-        if (last < batch.firstLines.at(chunk))
+        if (last < batch.firstLines.front())
             continue;  // the definitions before the first chunk give no blocks
-        if (chunk < batch.separatorLines.size()) {
-            const int separator = batch.separatorLines.at(chunk);
-            if (first == separator) {
-                if (cmark_node_get_type(n) != CMARK_NODE_PARAGRAPH || last != separator)
-                    return std::nullopt;
-                ++chunk;
-                continue;
-            }
-            if (last >= separator)
+        while (separator < batch.separatorLines.size() && batch.separatorLines.at(separator) < first)
+            ++separator;
+        if (separator < batch.separatorLines.size() && batch.separatorLines.at(separator) == first) {
+            if (cmark_node_get_type(n) != CMARK_NODE_PARAGRAPH || last != first)
                 return std::nullopt;
+            continue;
         }
+        while (chunk < count && first > batch.lastLines.at(chunk))
+            ++chunk;
+        if (chunk >= count || first < batch.firstLines.at(chunk))
+            return std::nullopt;
+        if (last > batch.lastLines.at(chunk) + 1)
+            return std::nullopt;
         out[chunk].append(n);
     }
-    if (chunk != batch.separatorLines.size())
-        return std::nullopt;
     return out;
 }
 
@@ -579,8 +634,9 @@ MarkdownBlockParser::~MarkdownBlockParser()
 
 namespace {
 
-Document parseBytes(cmark_parser *parser, const QByteArray &bytes)
+Document parseBytes(cmark_parser *parser, const QByteArray &bytes, int &documents)
 {
+    ++documents;
     QMutexLocker lock(&MarkdownBlockParser::parseLock());
     cmark_parser_feed(parser, bytes.constData(), size_t(bytes.size()));
     return Document(cmark_parser_finish(parser));
@@ -600,7 +656,7 @@ QList<QList<MarkdownBlockParser::Block>> MarkdownBlockParser::parseChunks(const 
     const auto build = [&](const Batch &batch, const QList<QList<cmark_node *>> &nodes) {
         for (qsizetype k = 0; k < batch.chunks.size(); ++k) {
             const int chunk = batch.chunks.at(k);
-            builder.setChunk(chunk, batch.firstLines.at(k) - 1);
+            builder.setChunk(chunk, batch.firstLines.at(k) - 1, lineCountOf(chunks.at(chunk)) - 1);
             QList<Block> &blocks = out[chunk];
             for (cmark_node *n : nodes.at(k)) {
                 builder.setBlockIndex(int(blocks.size()));
@@ -613,7 +669,7 @@ QList<QList<MarkdownBlockParser::Block>> MarkdownBlockParser::parseChunks(const 
     };
     const auto parseAlone = [&](int chunk) {
         const Batch batch = makeBatch(chunks, {chunk}, references);
-        const Document doc = parseBytes(m_parser, batch.bytes);
+        const Document doc = parseBytes(m_parser, batch.bytes, m_documents);
         if (const std::optional<QList<QList<cmark_node *>>> nodes = splitBatch(doc.get(), batch))
             build(batch, *nodes);
     };
@@ -623,7 +679,7 @@ QList<QList<MarkdownBlockParser::Block>> MarkdownBlockParser::parseChunks(const 
             return;
         }
         const Batch batch = makeBatch(chunks, indices, references);
-        const Document doc = parseBytes(m_parser, batch.bytes);
+        const Document doc = parseBytes(m_parser, batch.bytes, m_documents);
         if (const std::optional<QList<QList<cmark_node *>>> nodes = splitBatch(doc.get(), batch)) {
             build(batch, *nodes);
             return;
@@ -650,7 +706,7 @@ QList<QList<MarkdownBlockParser::Block>> MarkdownBlockParser::parseChunks(const 
         }
         // Without the note's definitions, a definition the line scan misses must not reach
         // another chunk: such a chunk is parsed alone.
-        if (!references && text.contains(QStringLiteral("]:"))) {
+        if (!references && hasDefinitionMark(text)) {
             flush();
             parseAlone(i);
             continue;
@@ -701,7 +757,7 @@ NoteReferences MarkdownBlockParser::collectReferences(const QList<QStringView> &
     }
     const Batch batch = makeBatch(chunks, defining, nullptr);
     probe += batch.bytes;
-    const Document doc = parseBytes(m_parser, probe);
+    const Document doc = parseBytes(m_parser, probe, m_documents);
     const int probeLines = 2 * int(labels.size());
     for (cmark_node *n = cmark_node_first_child(doc.get()); n; n = cmark_node_next(n)) {
         // The probe of label k stands alone on line 2k + 1.

@@ -56,8 +56,12 @@ public:
     // order is the one kept.
     NoteReferences collectReferences(const QList<QStringView> &chunks);
 
+    // Documents parsed so far (chunks parsed together count once).
+    int documentsParsed() const { return m_documents; }
+
 private:
     cmark_parser *m_parser = nullptr;
+    int m_documents = 0;
 };
 
 // The chunk's text as one paragraph of its lines: how a chunk past the work bound is shown.

@@ -62,18 +62,21 @@ QStringView definitionLabelAt(QStringView rest)
 template <typename Found>
 void forEachCandidateLabel(QStringView text, Found found)
 {
-    qsizetype start = 0;
-    while (start <= text.size()) {
-        qsizetype end = text.indexOf(u'\n', start);
+    // Only lines with "]:" can define: those are found from each "]".
+    for (qsizetype at = text.indexOf(u']'); at >= 0;) {
+        if (at + 1 >= text.size() || text[at + 1] != u':') {
+            at = text.indexOf(u']', at + 1);
+            continue;
+        }
+        const qsizetype start = text.lastIndexOf(u'\n', at) + 1;
+        qsizetype end = text.indexOf(u'\n', at);
         if (end < 0)
             end = text.size();
         const QStringView line = text.sliced(start, end - start);
-        start = end + 1;
-        if (!line.contains(QStringLiteral("]:")))
-            continue;
         const QStringView label = definitionLabelAt(line.sliced(afterContainerMarkers(line)));
         if (!label.isEmpty() && !found(label))
             return;
+        at = end < text.size() ? text.indexOf(u']', end) : -1;
     }
 }
 
@@ -110,6 +113,15 @@ QStringList candidateDefinitionLabels(QStringView text)
         return true;
     });
     return labels;
+}
+
+bool hasDefinitionMark(QStringView text)
+{
+    for (qsizetype at = text.indexOf(u']'); at >= 0; at = text.indexOf(u']', at + 1)) {
+        if (at + 1 < text.size() && text[at + 1] == u':')
+            return true;
+    }
+    return false;
 }
 
 bool hasReferenceDefinition(QStringView text)

@@ -13,6 +13,9 @@
 // three blanks and any quote or list markers; the label may hold escaped brackets.
 QStringList candidateDefinitionLabels(QStringView text);
 
+// Whether the text holds "]:" anywhere.
+bool hasDefinitionMark(QStringView text);
+
 // Whether some line may define a reference (candidateDefinitionLabels finds one).
 bool hasReferenceDefinition(QStringView text);
 

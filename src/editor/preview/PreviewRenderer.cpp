@@ -13,7 +13,7 @@ namespace {
 // Line ranges of a chunk's blocks: from each block's first source line to the line before the
 // next block (the last to the chunk's end). When the parser's lines are unusable, the block
 // starts of the quick scan serve when their count matches, else every block covers the chunk.
-QList<CachedBlock> placeBlocks(const QList<MarkdownBlockParser::Block> &parsed, const QString &chunkText,
+QList<CachedBlock> placeBlocks(const QList<MarkdownBlockParser::Block> &parsed, QStringView chunkText,
                                int lineCount)
 {
     const int lastLine = lineCount - 1;
@@ -27,7 +27,7 @@ QList<CachedBlock> placeBlocks(const QList<MarkdownBlockParser::Block> &parsed, 
         starts.append(b.firstLine);
     }
     if (!usable) {
-        starts = findBlockStartLines(chunkText.split(u'\n'));
+        starts = findBlockStartLines(chunkText.toString().split(u'\n'));
         if (starts.size() != parsed.size())
             starts.clear();
     }
@@ -107,26 +107,27 @@ QList<PreviewBlock> renderMarkdownBlocks(const QString &text, PreviewRenderCache
         int sameAs = -1;  // a chunk of the same text parsed in this render
     };
     QList<Slot> chunkBlocks(chunks.size());
+    QList<QString> keys(useCache ? chunks.size() : 0);
     QList<int> toParse;
-    QHash<QString, int> parsing;  // text -> chunk index
     for (qsizetype index = 0; index < chunks.size(); ++index) {
         Slot &slot = chunkBlocks[index];
         if (!useCache) {
             toParse.append(int(index));
             continue;
         }
-        const QString key = texts.at(index).toString();
+        keys[index] = texts.at(index).toString();
+        const QString &key = keys.at(index);
         const auto it = cache.chunks.find(key);
-        if (it != cache.chunks.end()) {
+        if (it != cache.chunks.end() && it->parsing >= 0) {
+            slot.sameAs = it->parsing;
+            ++cache.hits;
+        } else if (it != cache.chunks.end()) {
             // The n-th occurrence of a text takes the n-th entry with its memos; an occurrence
             // beyond those shares the views but gets memos of its own.
             CachedChunk &entry = it.value();
             if (entry.used >= entry.occurrences.size())
                 entry.occurrences.append(withNewMemos(entry.occurrences.front()));
             slot.blocks = entry.occurrences.at(entry.used++);
-            ++cache.hits;
-        } else if (const auto same = parsing.constFind(key); same != parsing.constEnd()) {
-            slot.sameAs = *same;
             ++cache.hits;
         } else if (std::optional<PreviewChunkSupply> supplied =
                        onMiss ? onMiss(key, chunks.at(index).lineCount, int(index)) : std::nullopt) {
@@ -137,7 +138,7 @@ QList<PreviewBlock> renderMarkdownBlocks(const QString &text, PreviewRenderCache
                 cache.chunks.insert(key, CachedChunk{{slot.blocks}, 1});
             }
         } else {
-            parsing.insert(key, int(index));
+            cache.chunks.insert(key, CachedChunk{{}, 0, int(index)});
             toParse.append(int(index));
         }
     }
@@ -155,10 +156,13 @@ QList<PreviewBlock> renderMarkdownBlocks(const QString &text, PreviewRenderCache
         parser.parseChunks(parseTexts, hasDefinitions ? &references : nullptr, highlighter, onHits);
     for (qsizetype k = 0; k < toParse.size(); ++k) {
         const int index = toParse.at(k);
-        chunkBlocks[index].blocks = placeBlocks(parsed.at(k), parseTexts.at(k).toString(), chunks.at(index).lineCount);
+        chunkBlocks[index].blocks = placeBlocks(parsed.at(k), parseTexts.at(k), chunks.at(index).lineCount);
         if (useCache) {
             ++cache.misses;
-            cache.chunks.insert(parseTexts.at(k).toString(), CachedChunk{{chunkBlocks[index].blocks}, 1});
+            CachedChunk &entry = cache.chunks[keys.at(index)];
+            entry.occurrences = {chunkBlocks[index].blocks};
+            entry.used = 1;
+            entry.parsing = -1;
         }
     }
 
@@ -169,7 +173,7 @@ QList<PreviewBlock> renderMarkdownBlocks(const QString &text, PreviewRenderCache
         const PreviewChunkSpan &chunk = chunks.at(index);
         Slot &slot = chunkBlocks[index];
         if (slot.sameAs >= 0) {
-            CachedChunk &entry = cache.chunks[texts.at(index).toString()];
+            CachedChunk &entry = cache.chunks[keys.at(index)];
             entry.occurrences.append(withNewMemos(chunkBlocks.at(slot.sameAs).blocks));
             slot.blocks = entry.occurrences.at(entry.used++);
         }

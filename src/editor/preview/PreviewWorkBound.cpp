@@ -65,6 +65,8 @@ bool isDelimiterRow(QStringView line)
 qint64 tableCost(QStringView text)
 {
     qint64 cost = 0;
+    if (!text.contains(u'|'))
+        return cost;
     qint64 paragraph = 0;  // characters of the open paragraph
     int previousCells = -1;
     bool inTable = false;
@@ -103,29 +105,50 @@ bool isAsciiAlnum(QChar c)
     return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
 }
 
+// The sum, over each opener, of the distance to the first closer at or after it (the end of the
+// text when none). Closers are found once each, so the scan is linear.
+template <typename NextCloser>
+qint64 distancesToCloser(QStringView text, QLatin1StringView opener, NextCloser nextCloser)
+{
+    qint64 sum = 0;
+    qsizetype closer = -1;
+    for (qsizetype at = text.indexOf(opener); at >= 0; at = text.indexOf(opener, at + 1)) {
+        if (closer < at)
+            closer = nextCloser(at);
+        sum += closer - at;
+    }
+    return sum;
+}
+
 qint64 inlineCost(QStringView text)
 {
-    qint64 cost = 0;
     const qsizetype n = text.size();
-    qsizetype nextStop = n;  // next white space or "<" at or after i
-    qsizetype nextPiClose = n;
-    qsizetype nextCdataClose = n;
-    for (qsizetype i = n - 1; i >= 0; --i) {
-        const QChar c = text[i];
-        if (c.isSpace() || c == u'<')
-            nextStop = i;
-        if (c == u'?' && i + 1 < n && text[i + 1] == u'>')
-            nextPiClose = i;
-        if (c == u']' && text.sliced(i).startsWith(QStringLiteral("]]>")))
-            nextCdataClose = i;
-        if (c == u'w' && (i == 0 || !isAsciiAlnum(text[i - 1])) && text.sliced(i).startsWith(QStringLiteral("www.")))
-            cost += kWebCost * (nextStop > i ? nextStop - i : 0);
-        if (c == u'<' && i + 1 < n) {
-            if (text[i + 1] == u'?')
-                cost += kOpenerCost * (nextPiClose - i);
-            else if (text.sliced(i).startsWith(QStringLiteral("<![CDATA[")))
-                cost += kOpenerCost * (nextCdataClose - i);
+    const auto found = [n](qsizetype at) { return at < 0 ? n : at; };
+    qint64 cost = 0;
+    if (text.contains(QLatin1StringView("www."))) {
+        // The address runs to the next white space or "<"; "www." inside a word starts none.
+        qint64 sum = 0;
+        qsizetype stop = -1;
+        for (qsizetype at = text.indexOf(QLatin1StringView("www.")); at >= 0;
+             at = text.indexOf(QLatin1StringView("www."), at + 1)) {
+            if (at > 0 && isAsciiAlnum(text[at - 1]))
+                continue;
+            if (stop < at) {
+                stop = at;
+                while (stop < n && !text[stop].isSpace() && text[stop] != u'<')
+                    ++stop;
+            }
+            sum += stop - at;
         }
+        cost += kWebCost * sum;
+    }
+    if (text.contains(u'<')) {
+        cost += kOpenerCost * distancesToCloser(text, QLatin1StringView("<?"), [&](qsizetype at) {
+            return found(text.indexOf(QLatin1StringView("?>"), at));
+        });
+        cost += kOpenerCost * distancesToCloser(text, QLatin1StringView("<![CDATA["), [&](qsizetype at) {
+            return found(text.indexOf(QLatin1StringView("]]>"), at));
+        });
     }
     return cost;
 }

@@ -183,6 +183,69 @@ TEST(ParagraphEnd, ParagraphAboveATableKeepsItsLines)
     EXPECT_EQ(blocks[2].firstLine, 6);
 }
 
+// Each block of the chunk as "kind first-last: text".
+QStringList signature(const QList<MarkdownBlockParser::Block> &blocks)
+{
+    QStringList out;
+    for (const MarkdownBlockParser::Block &b : blocks) {
+        QString shown;
+        appendShown(*b.view, shown);
+        out.append(QStringLiteral("%1 %2-%3: %4").arg(kindName(*b.view)).arg(b.firstLine).arg(b.lastLine).arg(shown));
+    }
+    return out;
+}
+
+TEST(ChunksParsedTogether, GiveEachChunkTheBlocksItGetsAlone)
+{
+    const QStringList ordinary = {
+        QStringLiteral("# Heading\ntext *em*"),
+        QStringLiteral("- a\n- b\n\n  c"),
+        QStringLiteral("> quote\nlazy"),
+        QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |"),
+        QStringLiteral("```\ncode\n```"),
+        QStringLiteral("    indented code"),
+        QStringLiteral("<div>\nhtml\n</div>"),
+        QStringLiteral("Setext\n==="),
+        QStringLiteral("1. one\n2. two"),
+        QStringLiteral("  - deep\n    more"),
+        QStringLiteral("- x"),
+        QStringLiteral("- y"),
+        QStringLiteral("para"),
+        QStringLiteral("    code after a paragraph"),
+        QStringLiteral("    more code"),
+        QStringLiteral("| t |\n|---|"),
+        QStringLiteral("tail"),
+    };
+    const auto views = [](const QStringList &texts) {
+        QList<QStringView> out;
+        for (const QString &t : texts)
+            out.append(QStringView(t));
+        return out;
+    };
+    const auto alone = [](const QString &text) {
+        MarkdownBlockParser parser;
+        return signature(parser.parseChunk(text));
+    };
+    {
+        MarkdownBlockParser parser;
+        const QList<QList<MarkdownBlockParser::Block>> together = parser.parseChunks(views(ordinary));
+        EXPECT_EQ(parser.documentsParsed(), 1);
+        ASSERT_EQ(together.size(), ordinary.size());
+        for (qsizetype i = 0; i < ordinary.size(); ++i)
+            EXPECT_EQ(signature(together[i]), alone(ordinary[i])) << i;
+    }
+    // Raw HTML that waits for its end would run into the next chunk: those chunks are parsed
+    // one by one, with the same result.
+    QStringList open = ordinary;
+    open.insert(3, QStringLiteral("<!-- never closed"));
+    open.insert(6, QStringLiteral("<?php also open"));
+    MarkdownBlockParser parser;
+    const QList<QList<MarkdownBlockParser::Block>> together = parser.parseChunks(views(open));
+    ASSERT_EQ(together.size(), open.size());
+    for (qsizetype i = 0; i < open.size(); ++i)
+        EXPECT_EQ(signature(together[i]), alone(open[i])) << i;
+}
+
 // Every link and image of the text, "url|title" in document order.
 QStringList libraryLinks(const QString &text)
 {
