@@ -588,25 +588,13 @@ std::optional<QList<QList<cmark_node *>>> splitBatch(cmark_node *doc, const Batc
 
 PreviewView plainTextView(QStringView chunkText)
 {
+    // One run: its line ends break the lines where it is laid out.
     auto node = std::make_shared<PreviewNode>();
     node->kind = PreviewNodeKind::Paragraph;
     node->lastLine = lineCountOf(chunkText) - 1;
-    qsizetype start = 0;
-    while (start <= chunkText.size()) {
-        qsizetype end = chunkText.indexOf(u'\n', start);
-        if (end < 0)
-            end = chunkText.size();
-        if (start > 0) {
-            PreviewInline brk;
-            brk.kind = PreviewInlineKind::LineBreak;
-            brk.text = QStringLiteral("\n");
-            node->inlines.append(std::move(brk));
-        }
-        PreviewInline run;
-        run.text = chunkText.sliced(start, end - start).toString();
-        node->inlines.append(std::move(run));
-        start = end + 1;
-    }
+    PreviewInline run;
+    run.text = chunkText.toString();
+    node->inlines.append(std::move(run));
     return node;
 }
 
@@ -759,7 +747,8 @@ NoteReferences MarkdownBlockParser::collectReferences(const QList<QStringView> &
     probe += batch.bytes;
     const Document doc = parseBytes(m_parser, probe, m_documents);
     const int probeLines = 2 * int(labels.size());
-    for (cmark_node *n = cmark_node_first_child(doc.get()); n; n = cmark_node_next(n)) {
+    cmark_node *n = cmark_node_first_child(doc.get());
+    for (; n; n = cmark_node_next(n)) {
         // The probe of label k stands alone on line 2k + 1.
         const int line = cmark_node_get_start_line(n);
         if (line > probeLines)
@@ -771,6 +760,25 @@ NoteReferences MarkdownBlockParser::collectReferences(const QList<QStringView> &
             continue;
         references.add(labels.at((line - 1) / 2), QString::fromUtf8(cmark_node_get_url(link)),
                        QString::fromUtf8(cmark_node_get_title(link)));
+    }
+    // The defining chunks that hold nothing but definitions give no blocks: no need to parse
+    // them again. Any block that runs past its chunk leaves every chunk to be parsed.
+    QList<bool> hasBlocks(defining.size(), false);
+    qsizetype chunk = 0;
+    for (; n; n = cmark_node_next(n)) {
+        const int first = sourceLines(n).first - probeLines;
+        const int last = sourceLines(n).second - probeLines;
+        while (chunk < defining.size() && first > batch.lastLines.at(chunk))
+            ++chunk;
+        if (chunk >= defining.size() || first < batch.firstLines.at(chunk) || last > batch.lastLines.at(chunk) + 1) {
+            hasBlocks.fill(true);
+            break;
+        }
+        hasBlocks[chunk] = true;
+    }
+    for (qsizetype k = 0; k < defining.size(); ++k) {
+        if (!hasBlocks.at(k))
+            references.markWithoutBlocks(defining.at(k));
     }
     return references;
 }

@@ -64,5 +64,5 @@ private:
     int m_documents = 0;
 };
 
-// The chunk's text as one paragraph of its lines: how a chunk past the work bound is shown.
+// The chunk's text as one paragraph, its line ends kept: how a chunk past the work bound is shown.
 PreviewView plainTextView(QStringView chunkText);

@@ -112,7 +112,8 @@ QList<PreviewBlock> renderMarkdownBlocks(const QString &text, PreviewRenderCache
     for (qsizetype index = 0; index < chunks.size(); ++index) {
         Slot &slot = chunkBlocks[index];
         if (!useCache) {
-            toParse.append(int(index));
+            if (!references.isWithoutBlocks(int(index)))
+                toParse.append(int(index));
             continue;
         }
         keys[index] = texts.at(index).toString();
