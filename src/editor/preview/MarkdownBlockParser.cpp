@@ -318,8 +318,74 @@ private:
     }
 
     // The inline content of a block as runs; nesting of any depth is walked without recursion.
+    // A run for a node without inline children (text, breaks, code, raw HTML); false for others.
+    bool leaf(cmark_node *c, const InlineContext &ctx, QList<PreviewInline> &out)
+    {
+        switch (cmark_node_get_type(c)) {
+        case CMARK_NODE_TEXT: {
+            PreviewInline run = runIn(ctx);
+            run.text = literalOf(c);
+            if (m_highlighter) {
+                HighlightedText h = m_highlighter->highlightTextNode(run.text);
+                run.firstHitIndex = h.firstHitIndex;
+                run.hits = std::move(h.matches);
+                if (!run.hits.isEmpty() && m_onHits)
+                    m_onHits(m_chunk, m_blockIndex, int(run.hits.size()));
+            }
+            out.append(std::move(run));
+            return true;
+        }
+        case CMARK_NODE_SOFTBREAK: {
+            PreviewInline run = runIn(ctx);
+            run.kind = PreviewInlineKind::SoftBreak;
+            run.text = QStringLiteral(" ");
+            out.append(std::move(run));
+            return true;
+        }
+        case CMARK_NODE_LINEBREAK: {
+            PreviewInline run = runIn(ctx);
+            run.kind = PreviewInlineKind::LineBreak;
+            run.text = QStringLiteral("\n");
+            out.append(std::move(run));
+            return true;
+        }
+        case CMARK_NODE_CODE: {
+            PreviewInline run = runIn(ctx);
+            run.styles |= InlineStyle::Code;
+            run.text = literalOf(c);
+            out.append(std::move(run));
+            return true;
+        }
+        case CMARK_NODE_HTML_INLINE: {
+            PreviewInline run = runIn(ctx);
+            run.styles |= InlineStyle::RawHtml;
+            run.text = literalOf(c);
+            out.append(std::move(run));
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
     void inlines(cmark_node *parent, QList<PreviewInline> &out)
     {
+        // Most blocks hold only plain runs: those are taken without a walk.
+        int count = 0;
+        bool flat = true;
+        for (cmark_node *c = cmark_node_first_child(parent); c && flat; c = cmark_node_next(c)) {
+            ++count;
+            const cmark_node_type type = cmark_node_get_type(c);
+            flat = type == CMARK_NODE_TEXT || type == CMARK_NODE_SOFTBREAK || type == CMARK_NODE_LINEBREAK
+                || type == CMARK_NODE_CODE || type == CMARK_NODE_HTML_INLINE;
+        }
+        out.reserve(out.size() + count);
+        if (flat) {
+            const InlineContext none;
+            for (cmark_node *c = cmark_node_first_child(parent); c; c = cmark_node_next(c))
+                leaf(c, none, out);
+            return;
+        }
         // The open inline containers and the context each gives its content.
         struct Open
         {
@@ -339,48 +405,9 @@ private:
                 continue;
             }
             const InlineContext ctx = open.back().ctx;
+            if (leaf(c, ctx, out))
+                continue;
             switch (cmark_node_get_type(c)) {
-            case CMARK_NODE_TEXT: {
-                PreviewInline run = runIn(ctx);
-                run.text = literalOf(c);
-                if (m_highlighter) {
-                    HighlightedText h = m_highlighter->highlightTextNode(run.text);
-                    run.firstHitIndex = h.firstHitIndex;
-                    run.hits = std::move(h.matches);
-                    if (!run.hits.isEmpty() && m_onHits)
-                        m_onHits(m_chunk, m_blockIndex, int(run.hits.size()));
-                }
-                out.append(std::move(run));
-                break;
-            }
-            case CMARK_NODE_SOFTBREAK: {
-                PreviewInline run = runIn(ctx);
-                run.kind = PreviewInlineKind::SoftBreak;
-                run.text = QStringLiteral(" ");
-                out.append(std::move(run));
-                break;
-            }
-            case CMARK_NODE_LINEBREAK: {
-                PreviewInline run = runIn(ctx);
-                run.kind = PreviewInlineKind::LineBreak;
-                run.text = QStringLiteral("\n");
-                out.append(std::move(run));
-                break;
-            }
-            case CMARK_NODE_CODE: {
-                PreviewInline run = runIn(ctx);
-                run.styles |= InlineStyle::Code;
-                run.text = literalOf(c);
-                out.append(std::move(run));
-                break;
-            }
-            case CMARK_NODE_HTML_INLINE: {
-                PreviewInline run = runIn(ctx);
-                run.styles |= InlineStyle::RawHtml;
-                run.text = literalOf(c);
-                out.append(std::move(run));
-                break;
-            }
             case CMARK_NODE_EMPH:
                 open.push_back({c, withStyle(ctx, InlineStyle::Emphasis)});
                 break;
@@ -458,7 +485,7 @@ using Document = std::unique_ptr<cmark_node, DocumentDeleter>;
 // its end, and it is a paragraph of its own.
 
 // Chunks parsed together at most, in UTF-16 units.
-constexpr qsizetype kBatchChars = 262144;
+constexpr qsizetype kBatchChars = 16384;
 
 int lineCountOf(QStringView text)
 {
