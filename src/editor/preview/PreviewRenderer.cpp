@@ -107,6 +107,8 @@ QList<PreviewBlock> renderMarkdownBlocks(const QString &text, PreviewRenderCache
         int sameAs = -1;  // a chunk of the same text parsed in this render
     };
     QList<Slot> chunkBlocks(chunks.size());
+    if (useCache)
+        cache.chunks.reserve(cache.chunks.size() + chunks.size());
     QList<QString> keys(useCache ? chunks.size() : 0);
     QList<int> toParse;
     for (qsizetype index = 0; index < chunks.size(); ++index) {
