@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <vector>
 
@@ -659,17 +660,38 @@ Document parseBytes(cmark_parser *parser, const QByteArray &bytes, int &document
 
 }  // namespace
 
+QList<QList<MarkdownBlockParser::Block>> MarkdownBlockParser::parseNote(const QList<QStringView> &chunks,
+                                                                        SearchHighlighter *highlighter,
+                                                                        const HitSink &onHits)
+{
+    return parse(chunks, nullptr, true, highlighter, onHits);
+}
+
 QList<QList<MarkdownBlockParser::Block>> MarkdownBlockParser::parseChunks(const QList<QStringView> &chunks,
                                                                           const NoteReferences *references,
                                                                           SearchHighlighter *highlighter,
                                                                           const HitSink &onHits)
+{
+    return parse(chunks, references, false, highlighter, onHits);
+}
+
+QList<QList<MarkdownBlockParser::Block>> MarkdownBlockParser::parse(const QList<QStringView> &chunks,
+                                                                    const NoteReferences *references, bool wholeNote,
+                                                                    SearchHighlighter *highlighter,
+                                                                    const HitSink &onHits)
 {
     QList<QList<Block>> out(chunks.size());
     if (references && references->isEmpty())
         references = nullptr;
     ModelBuilder builder(highlighter, onHits);
     const auto build = [&](const Batch &batch, const QList<QList<cmark_node *>> &nodes) {
-        for (qsizetype k = 0; k < batch.chunks.size(); ++k) {
+        // In the order of the chunks, which the batch may not keep: the highlighter counts hits
+        // in document order.
+        QList<qsizetype> positions(batch.chunks.size());
+        std::iota(positions.begin(), positions.end(), 0);
+        std::sort(positions.begin(), positions.end(),
+                  [&batch](qsizetype a, qsizetype b) { return batch.chunks.at(a) < batch.chunks.at(b); });
+        for (const qsizetype k : positions) {
             const int chunk = batch.chunks.at(k);
             builder.setChunk(chunk, batch.firstLines.at(k) - 1, lineCountOf(chunks.at(chunk)) - 1);
             QList<Block> &blocks = out[chunk];
@@ -702,6 +724,31 @@ QList<QList<MarkdownBlockParser::Block>> MarkdownBlockParser::parseChunks(const 
         for (int chunk : indices)
             parseAlone(chunk);
     };
+
+    if (wholeNote) {
+        // The chunks that may define references first, then the others, in one document: every
+        // definition serves every chunk, the note's first definition of a label winning.
+        QList<int> defining;
+        QList<int> others;
+        for (int i = 0; i < int(chunks.size()); ++i) {
+            const QStringView text = chunks.at(i);
+            if (exceedsParseWorkBound(text)) {
+                const PreviewView view = plainTextView(text);
+                out[i].append({view, view->firstLine, view->lastLine});
+            } else {
+                (hasDefinitionMark(text) ? defining : others).append(i);
+            }
+        }
+        const Batch batch = makeBatch(chunks, defining + others, nullptr);
+        const Document doc = parseBytes(m_parser, batch.bytes, m_documents);
+        if (const std::optional<QList<QList<cmark_node *>>> nodes = splitBatch(doc.get(), batch)) {
+            build(batch, *nodes);
+            return out;
+        }
+        // Some block ran into the next chunk: each chunk is given the definitions it uses.
+        const NoteReferences collected = collectReferences(chunks);
+        return parseChunks(chunks, &collected, highlighter, onHits);
+    }
 
     QList<int> pending;
     qsizetype pendingChars = 0;
@@ -787,25 +834,6 @@ NoteReferences MarkdownBlockParser::collectReferences(const QList<QStringView> &
             continue;
         references.add(labels.at((line - 1) / 2), QString::fromUtf8(cmark_node_get_url(link)),
                        QString::fromUtf8(cmark_node_get_title(link)));
-    }
-    // The defining chunks that hold nothing but definitions give no blocks: no need to parse
-    // them again. Any block that runs past its chunk leaves every chunk to be parsed.
-    QList<bool> hasBlocks(defining.size(), false);
-    qsizetype chunk = 0;
-    for (; n; n = cmark_node_next(n)) {
-        const int first = sourceLines(n).first - probeLines;
-        const int last = sourceLines(n).second - probeLines;
-        while (chunk < defining.size() && first > batch.lastLines.at(chunk))
-            ++chunk;
-        if (chunk >= defining.size() || first < batch.firstLines.at(chunk) || last > batch.lastLines.at(chunk) + 1) {
-            hasBlocks.fill(true);
-            break;
-        }
-        hasBlocks[chunk] = true;
-    }
-    for (qsizetype k = 0; k < defining.size(); ++k) {
-        if (!hasBlocks.at(k))
-            references.markWithoutBlocks(defining.at(k));
     }
     return references;
 }

@@ -51,6 +51,12 @@ public:
     QList<QList<Block>> parseChunks(const QList<QStringView> &chunks, const NoteReferences *references = nullptr,
                                     SearchHighlighter *highlighter = nullptr, const HitSink &onHits = {});
     QList<Block> parseChunk(QStringView chunkText, const NoteReferences *references = nullptr);
+    // The blocks of every chunk of a note that has reference definitions: the chunks are parsed
+    // as one document, those that may define first, so that each definition serves every chunk.
+    // When a block would run into the next chunk, each chunk is parsed with the definitions it
+    // uses (collectReferences).
+    QList<QList<Block>> parseNote(const QList<QStringView> &chunks, SearchHighlighter *highlighter = nullptr,
+                                  const HitSink &onHits = {});
 
     // The definitions of the chunks, each parsed once; the first definition of a label in chunk
     // order is the one kept.
@@ -60,6 +66,9 @@ public:
     int documentsParsed() const { return m_documents; }
 
 private:
+    QList<QList<Block>> parse(const QList<QStringView> &chunks, const NoteReferences *references, bool wholeNote,
+                              SearchHighlighter *highlighter, const HitSink &onHits);
+
     cmark_parser *m_parser = nullptr;
     int m_documents = 0;
 };

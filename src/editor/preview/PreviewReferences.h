@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QHash>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -37,11 +36,6 @@ public:
     // none. lineCount, when given, gets the number of lines.
     QByteArray definitionsFor(const QList<QStringView> &texts, int *lineCount = nullptr) const;
 
-    // Chunks (by index) found to hold nothing but definitions: they give no blocks.
-    void markWithoutBlocks(int chunk) { m_withoutBlocks.insert(chunk); }
-    bool isWithoutBlocks(int chunk) const { return m_withoutBlocks.contains(chunk); }
-
 private:
     QHash<QString, QByteArray> m_lines;
-    QSet<int> m_withoutBlocks;
 };

@@ -97,7 +97,6 @@ QList<PreviewBlock> renderMarkdownBlocks(const QString &text, PreviewRenderCache
     for (const PreviewChunkSpan &chunk : chunks)
         texts.append(QStringView(normalized).sliced(chunk.start, chunk.end - chunk.start));
     MarkdownBlockParser parser;
-    const NoteReferences references = hasDefinitions ? parser.collectReferences(texts) : NoteReferences();
 
     // First what the cache and the miss handler give; the rest is parsed in one go.
     struct Slot
@@ -114,8 +113,7 @@ QList<PreviewBlock> renderMarkdownBlocks(const QString &text, PreviewRenderCache
     for (qsizetype index = 0; index < chunks.size(); ++index) {
         Slot &slot = chunkBlocks[index];
         if (!useCache) {
-            if (!references.isWithoutBlocks(int(index)))
-                toParse.append(int(index));
+            toParse.append(int(index));
             continue;
         }
         keys[index] = texts.at(index).toString();
@@ -155,8 +153,10 @@ QList<PreviewBlock> renderMarkdownBlocks(const QString &text, PreviewRenderCache
         for (int i = 0; i < count; ++i)
             hits.append({toParse.at(chunk), blockInChunk});
     };
-    const QList<QList<MarkdownBlockParser::Block>> parsed =
-        parser.parseChunks(parseTexts, hasDefinitions ? &references : nullptr, highlighter, onHits);
+    // A note with definitions bypasses the cache: every chunk is parsed, so the note as a whole.
+    const QList<QList<MarkdownBlockParser::Block>> parsed = hasDefinitions
+        ? parser.parseNote(parseTexts, highlighter, onHits)
+        : parser.parseChunks(parseTexts, nullptr, highlighter, onHits);
     for (qsizetype k = 0; k < toParse.size(); ++k) {
         const int index = toParse.at(k);
         chunkBlocks[index].blocks = placeBlocks(parsed.at(k), parseTexts.at(k), chunks.at(index).lineCount);

@@ -337,6 +337,27 @@ TEST(ReferenceDefinitions, AChunkGetsOnlyTheDefinitionsItUses)
     EXPECT_TRUE(references.definitionsFor({QStringView(u"no links")}).isEmpty());
 }
 
+TEST(ReferenceDefinitions, ServeEveryChunkAlsoWhenAChunkLeavesRawHtmlOpen)
+{
+    // The middle chunk looks like it may define ("]:"), so it goes before the definitions.
+    const QStringList texts = {QStringLiteral("[a] and [b]"), QStringLiteral("<!-- never closed [c]: /c"),
+                               QStringLiteral("[a]: /x\n[b]: /y 'Y'")};
+    const QList<QStringView> chunks = {QStringView(texts[0]), QStringView(texts[1]), QStringView(texts[2])};
+    for (const bool open : {false, true}) {
+        MarkdownBlockParser parser;
+        const QList<QList<MarkdownBlockParser::Block>> blocks =
+            open ? parser.parseNote(chunks) : parser.parseNote({chunks[0], chunks[2]});
+        // One document, or, when the raw HTML would swallow the definitions, a probe and a parse
+        // per chunk.
+        EXPECT_EQ(parser.documentsParsed() > 1, open);
+        ASSERT_FALSE(blocks.value(0).isEmpty());
+        QStringList links;
+        QString last;
+        appendLinks(*blocks[0][0].view, links, last);
+        EXPECT_EQ(links, (QStringList{QStringLiteral("/x|"), QStringLiteral("/y|Y")}));
+    }
+}
+
 // Shapes the library's time grows with the square of the text for, at sizes it needs seconds for.
 struct SlowShape
 {
