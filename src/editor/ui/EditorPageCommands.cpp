@@ -75,7 +75,7 @@ EditorPageCommands::~EditorPageCommands()
 
 EditorPageCommands *EditorPageCommands::of(EditorPage &page)
 {
-    return page.findChild<EditorPageCommands *>(QStringLiteral("editorPageCommands"), Qt::FindDirectChildrenOnly);
+    return &page.commands();
 }
 
 EditorController *EditorPageCommands::controller() const
