@@ -64,6 +64,20 @@ TEST_F(PushResultTest, RejectedNotebookTakesANewerServerCopyOrStaysPending)
               QStringLiteral("本地二/2/9"));
 }
 
+// A server copy of the same time as the local one is no newer: the local edit stays to be pushed.
+TEST_F(PushResultTest, RejectedNotebookOrTagOfTheSameTimeStaysChanged)
+{
+    t.insertNotebook(ids::f1, QStringLiteral("本地"), 2);
+    t.insertTag(ids::t1, QStringLiteral("本地签"), 2);
+    apply(collect(), {{s(ids::f1), withServer("conflict", 8, serverFolder(ids::f1, QStringLiteral("服务器"), 8, 1000))},
+                      {s(ids::t1), withServer("conflict", 9, serverTag(ids::t1, QStringLiteral("服务器签"), 9, 1000))}});
+    EXPECT_EQ(text(QStringLiteral("SELECT title || '/' || sync_state || '/' || version FROM folders WHERE id = ?"),
+                   {ids::f1}),
+              QStringLiteral("本地/2/8"));
+    EXPECT_EQ(text(QStringLiteral("SELECT name || '/' || sync_state || '/' || version FROM tags WHERE id = ?"), {ids::t1}),
+              QStringLiteral("本地签/2/9"));
+}
+
 // The server's name for a tag may be one another local tag holds; the unique name index must
 // not fail the whole batch.
 TEST_F(PushResultTest, RejectedTagRenamedToALocalNameMergesInsteadOfFailing)
