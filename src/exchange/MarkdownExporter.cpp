@@ -5,7 +5,7 @@
 #include "core/Os.h"
 #include "core/RealPathConfinement.h"
 #include "core/StorageService.h"
-#include "editor/links/LinkScanner.h"
+#include "text/links/LinkScanner.h"
 #include "exchange/ExchangeExceptions.h"
 #include "exchange/ExchangeFiles.h"
 #include "exchange/ExchangePaths.h"
