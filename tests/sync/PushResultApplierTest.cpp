@@ -92,6 +92,23 @@ TEST_F(PushResultTest, RejectedTagRenamedToALocalNameMergesInsteadOfFailing)
               1);
 }
 
+// A link held for a note deletion follows its tag when the server's name merges that tag into
+// another: the refused deletion brings the link back under the kept tag.
+TEST_F(PushResultTest, HeldLinkOfAMergedTagComesBackUnderTheKeptTag)
+{
+    t.insertNote(ids::n1, ids::defaultNotebook, QStringLiteral("一"), 0, QStringLiteral("正文"), 1000, 1000);
+    t.insertTag(ids::t1, QStringLiteral("甲"), 0);
+    t.insertTag(ids::t2, QStringLiteral("乙"), 2);
+    t.insertNoteTag(ids::n1, ids::t2, 0, 3);
+    NoteRepository(db()).deleteNote(ids::n1);
+    apply(collect(), {{s(ids::t2), withServer("conflict", 5, serverTag(ids::t2, QStringLiteral("甲"), 5, 9000))},
+                      {s(ids::n1), withServer("delete_rejected", 6, serverNote(ids::n1, QStringLiteral("正文"), 6, 9000))}});
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tags WHERE id = ?"), {ids::t2}), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM note_tags WHERE note_id = ? AND tag_id = ?"), {ids::n1, ids::t1}),
+              1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM sync_deletions")), 0);
+}
+
 TEST_F(PushResultTest, NoteConflictInPushIsMergedAndABadServerCopyFailsTheBatch)
 {
     t.insertNote(ids::n1, ids::defaultNotebook, QStringLiteral("我的"), 2, QStringLiteral("x\nmine"));
