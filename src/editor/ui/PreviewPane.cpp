@@ -1,5 +1,6 @@
 #include "editor/ui/PreviewPane.h"
 
+#include "core/Async.h"
 #include "core/ui/AppStyle.h"
 #include "core/ui/Toast.h"
 #include "editor/preview/AttachmentImageResolver.h"
@@ -553,9 +554,17 @@ std::optional<CodeHighlight> PreviewPane::highlightFor(const QString &language, 
     const QString key = language + QChar(0) + code;
     if (!m_highlightsAsked.contains(key)) {
         m_highlightsAsked.insert(key);
-        m_codeHighlighter->highlight(language, code).then(this, [this](const CodeHighlight &) { onHighlightReady(); });
+        relayOutAfter(m_codeHighlighter->highlight(language, code));
     }
     return std::nullopt;
+}
+
+QFuture<void> PreviewPane::relayOutAfter(QFuture<CodeHighlight> highlighting)
+{
+    // A failed highlight leaves the block plain.
+    const Attempt<CodeHighlight> done = co_await attemptInContext(this, std::move(highlighting));
+    if (!done.error)
+        onHighlightReady();
 }
 
 void PreviewPane::onHighlightReady()

@@ -7,6 +7,7 @@
 
 #include <QAbstractScrollArea>
 #include <QCache>
+#include <QFuture>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -130,6 +131,7 @@ private:
     void activate(const PreviewHit &hit);
     void copyCode(const QString &code);
     void onHighlightReady();
+    QFuture<void> relayOutAfter(QFuture<CodeHighlight> highlighting);
     QImage loadImage(const QString &file, int decodeWidth);
     std::optional<CodeHighlight> highlightFor(const QString &language, const QString &code);
 
