@@ -7,6 +7,7 @@
 #include "editor/preview/CodeHighlighter.h"
 #include "editor/preview/PreviewBlockTapDetector.h"
 #include "editor/preview/SearchHighlighter.h"
+#include "editor/ui/PreviewTextLayoutCache.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -80,6 +81,7 @@ PreviewPane::PreviewPane(QWidget *parent) : QAbstractScrollArea(parent)
     m_context.highlight = [this](const QString &language, const QString &code) {
         return highlightFor(language, code);
     };
+    m_context.textLayouts = std::make_shared<PreviewTextLayoutCache>();
 }
 
 PreviewPane::~PreviewPane() = default;
@@ -88,6 +90,7 @@ void PreviewPane::setRenderConfig(const PreviewRenderConfig &config, bool relayo
 {
     m_context.config = config;
     m_context.linkColor = currentAppTheme().primary;
+    m_context.textLayouts->clear();
     ++m_generation;
     if (relayout)
         layoutItems();

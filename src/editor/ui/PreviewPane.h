@@ -98,6 +98,8 @@ public:
     int blockAt(double viewportY) const;
     // Lays out the items near the viewport now (it happens on its own when shown or scrolled).
     void layoutItems();
+    // Long texts of the blocks laid out so far, reused when a block is laid out again.
+    const PreviewTextLayoutCache &textLayoutCache() const { return *m_context.textLayouts; }
 
 Q_SIGNALS:
     void blockTapped(int blockIndex, double fraction);
