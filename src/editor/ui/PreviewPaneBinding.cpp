@@ -115,6 +115,7 @@ void PreviewPaneBinding::render()
     m_pane->setBlocks(m_result.blocks, m_result.highlighter, m_result.blocksWithHits);
     m_pane->setCurrentHit(m_controller->previewHit.get());
     m_controller->setPreviewHitCount(m_result.hitCount);
+    ++m_renders;
     if (m_sync)
         m_sync->previewRendered();
     Q_EMIT rendered();

@@ -42,6 +42,7 @@ public:
     PreviewRenderCache &cache() { return m_builder.cache(); }
     PreviewModelBuilder &builder() { return m_builder; }
     const QString &configKey() const { return m_key; }
+    int renderCount() const { return m_renders; }
 
 Q_SIGNALS:
     void rendered();
@@ -70,4 +71,5 @@ private:
     int m_bucket = -1;
     bool m_pending = false;
     bool m_stale = true;
+    int m_renders = 0;
 };
