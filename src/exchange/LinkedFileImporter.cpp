@@ -1,6 +1,7 @@
 #include "exchange/LinkedFileImporter.h"
 
 #include "core/Async.h"
+#include "core/RealPathConfinement.h"
 #include "core/StorageService.h"
 #include "core/TextUtils.h"
 #include "text/links/LinkScanner.h"
@@ -57,13 +58,29 @@ bool LinkedFileImporter::linkExists(const QString &decodedTarget, const QString 
     return findLinkedFile(decodedTarget, folderOf(markdownFile)).has_value();
 }
 
+LinkedFileStatus LinkedFileImporter::linkStatus(const QString &decodedTarget, const QString &markdownFile)
+{
+    const QString folder = folderOf(markdownFile);
+    if (findLinkedFile(decodedTarget, folder))
+        return LinkedFileStatus::found;
+    for (const QString &candidate : linkTargetCandidates(decodedTarget)) {
+        if (linkLeavesFolder(candidate))
+            return LinkedFileStatus::outside;
+        // Inside by its text, but a linked folder or file on the way may lead out.
+        const std::optional<QString> path = resolveCandidatePath(folder, candidate);
+        if (path && isInsideFolder(*path, folder) && !staysInsideRealFolder(*path, folder))
+            return LinkedFileStatus::outside;
+    }
+    return LinkedFileStatus::missing;
+}
+
 QFuture<LinkedFileImportResult> LinkedFileImporter::importLinkedFiles(QDateTime date, QString text,
                                                                       QString markdownFile)
 {
     const QString folder = folderOf(markdownFile);
     LinkedFileImportResult result;
     QHash<QString, QString> newTargets;
-    for (const LinkReference &reference : findLinkReferences(text)) {
+    for (const LinkReference &reference : findFileLinkReferences(text)) {
         if (newTargets.contains(reference.raw))
             continue;
         const std::optional<QString> file = findLinkedFile(reference.decoded, folder);
@@ -87,7 +104,7 @@ QString rewriteLinkTargets(const QString &text, const QHash<QString, QString> &n
     QString out;
     qsizetype p = 0;
     for (const LinkOccurrence &occurrence : findLinkOccurrences(text)) {
-        if (occurrence.start < p)
+        if (occurrence.start < p || occurrence.footnote)
             continue;
         const auto it = newTargets.constFind(occurrence.target.trimmed());
         if (it == newTargets.constEnd())

@@ -11,6 +11,13 @@
 
 #include <optional>
 
+// What a link target names, seen from the Markdown file's folder.
+enum class LinkedFileStatus {
+    found,    // a file that can be taken
+    outside,  // a path leaving the folder (a root, "..", a link on disk leading out): never read
+    missing,
+};
+
 struct LinkedFileImportResult
 {
     QString text;        // with the links rewritten to the stored paths
@@ -35,6 +42,7 @@ public:
     QFuture<LinkedFileImportResult> importLinkedFiles(QDateTime date, QString text, QString markdownFile);
     std::optional<QString> findLinkedFile(const QString &decodedTarget, const QString &folder);
     bool linkExists(const QString &decodedTarget, const QString &markdownFile);
+    LinkedFileStatus linkStatus(const QString &decodedTarget, const QString &markdownFile);
 
 private:
     StorageService &m_storage;
@@ -42,5 +50,6 @@ private:
     StorageRoots m_roots;
 };
 
-// Each occurrence whose trimmed target is a key of the map gets the mapped target in its place.
+// Each occurrence whose trimmed target is a key of the map gets the mapped target in its place;
+// footnote definitions are prose and stay as they are.
 QString rewriteLinkTargets(const QString &text, const QHash<QString, QString> &newTargets);

@@ -147,7 +147,7 @@ QFuture<NotebookExportResult> exportNotebookRun(ExchangeServices services, QStri
             const QString name = noteFileBaseName(title);
             const QString file = joinPath(exportFolder, name + QStringLiteral(".md"));
             QList<AttachmentCopy> copies;
-            for (const LinkReference &reference : findLinkReferences(note->content)) {
+            for (const LinkReference &reference : findFileLinkReferences(note->content)) {
                 if (handledTargets.contains(reference.decoded))
                     continue;
                 handledTargets.insert(reference.decoded);
@@ -213,7 +213,7 @@ QFuture<NoteExportResult> exportNoteRun(ExchangeServices services, Note note)
     NoteExportResult result;
     result.filePath = joinPath(folder, exportNoteFileName(note));
     QList<AttachmentCopy> copies;
-    for (const LinkReference &reference : findLinkReferences(note.content)) {
+    for (const LinkReference &reference : findFileLinkReferences(note.content)) {
         const std::optional<QString> source = findAttachmentSource(storage, roots, reference.decoded, result.filePath, exportRoot);
         if (!source) {
             result.missing.append(reference.raw);

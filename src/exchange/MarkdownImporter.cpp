@@ -47,6 +47,7 @@ struct ReadCandidate
 {
     QString text;
     QList<LinkReference> references;
+    bool replaced = false;  // neither UTF-8 nor GBK: taken as UTF-8 with replacement characters
     std::exception_ptr error;
 };
 
@@ -56,8 +57,8 @@ QList<ReadCandidate> readCandidates(const QStringList &files)
     for (const QString &file : files) {
         ReadCandidate one;
         try {
-            one.text = readTextFileAutoDetect(file);
-            one.references = findLinkReferences(one.text);
+            one.text = readTextFileAutoDetect(file, &one.replaced);
+            one.references = findFileLinkReferences(one.text);
         } catch (...) {
             one.error = std::current_exception();
         }
@@ -131,9 +132,20 @@ QFuture<FolderImportResult> importFolderRun(ExchangeServices services, QString s
             problems.append(fileName + QStringLiteral(" 读取失败（编码无法识别）：") + errorMessage(read.at(i).error));
             continue;
         }
+        if (read.at(i).replaced)
+            writeLog(log, fileName + QStringLiteral(" 既不是 UTF-8 也不是 GBK 文本，已按 UTF-8 导入，无法识别的字节显示为 �"));
         for (const LinkReference &reference : read.at(i).references) {
-            if (!linked.linkExists(reference.decoded, candidate.file))
+            switch (linked.linkStatus(reference.decoded, candidate.file)) {
+            case LinkedFileStatus::found:
+                break;
+            case LinkedFileStatus::outside:
+                writeLog(log, QStringLiteral("链接指向导入文件夹之外，未导入：") + reference.raw + QStringLiteral("（")
+                                  + fileName + QStringLiteral("）"));
+                break;
+            case LinkedFileStatus::missing:
                 problems.append(fileName + QStringLiteral(" 里的链接「") + reference.raw + QStringLiteral("」不存在"));
+                break;
+            }
         }
         prepared.append({candidate, read.at(i).text});
     }

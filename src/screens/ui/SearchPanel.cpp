@@ -421,6 +421,11 @@ SearchPanel::SearchPanel(NoteSearchController &controller, bool drawerForm, QWid
     });
 
     connect(&m_controller.busy, &ObservableSignal::changed, this, [this] {
+        // The last hits of a finished search show at once.
+        if (!m_controller.busy.get() && m_appendTimer->isActive()) {
+            m_appendTimer->stop();
+            m_model->appendHits(m_controller.results.get());
+        }
         refreshButton();
         refreshResults();
     });

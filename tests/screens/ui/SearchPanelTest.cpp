@@ -156,8 +156,15 @@ TEST_F(SearchPanelTest, HitsInPiecesAreAppendedInOrderAndReplacedByTheNextSearch
     };
     int resets = 0;
     QObject::connect(model, &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+    // When the search is done, the list holds every hit at once (no insertion left waiting).
+    int shownWhenDone = -1;
+    QObject::connect(&search().busy, &ObservableSignal::changed, [&] {
+        if (!search().busy.get() && shownWhenDone < 0)
+            shownWhenDone = model->rowCount();
+    });
 
     searchFor(QStringLiteral("雨天"));
+    EXPECT_EQ(shownWhenDone, 400);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 400; }, 10000));
     EXPECT_EQ(shownTitles(model), expected(1));
     EXPECT_EQ(search().results.get().size(), 400);
