@@ -259,13 +259,18 @@ void StorageService::askPublicRootPermissions(const QString &root)
         ensureAllFilesAccess();
 }
 
-QString StorageService::storeAttachmentBytes(const QByteArray &bytes, const QString &extension, const QDateTime &date)
+void StorageService::prepareAttachmentWrites()
 {
     if (currentOs() == Os::Android) {
         ensureStoragePermission();
         askPublicRootPermissions(m_config.getString({kStorageSection, QStringLiteral("base_path")}));
     }
     ensureDirectories();
+}
+
+QString StorageService::storeAttachmentBytes(const QByteArray &bytes, const QString &extension, const QDateTime &date)
+{
+    prepareAttachmentWrites();
     const QString dayDir = attachmentDirFor(date);
     const QString link = attachmentLinkPath(bytes, extension, date);
     const std::optional<QString> file = attachmentFileForLink(link);
