@@ -253,11 +253,6 @@ std::optional<QString> StorageService::attachmentFileForLink(const QString &link
     return file;
 }
 
-bool StorageService::isAttachmentFile(const QString &file) const
-{
-    return QFileInfo(file).isFile() && staysInsideRealFolder(file, attachmentDirectory());
-}
-
 void StorageService::askPublicRootPermissions(const QString &root)
 {
     if (isAndroidPublicPath(root) && !hasAllFilesAccess())

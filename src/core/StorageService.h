@@ -87,8 +87,6 @@ public:
     // when a symbolic link on the way (a folder or the file itself) leads out of the attachment
     // directory's real location. A file not written yet is given.
     std::optional<QString> attachmentFileForLink(const QString &linkPath) const;
-    // A regular file whose real location (links followed) lies inside the attachment directory.
-    bool isAttachmentFile(const QString &file) const;
 
     // Writes the bytes under the day directory of the date; returns "attachment/<day>/<name>".
     QString storeAttachmentBytes(const QByteArray &bytes, const QString &extension, const QDateTime &date);

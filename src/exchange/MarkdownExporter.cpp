@@ -401,5 +401,3 @@ void copyAttachment(const QString &source, const QString &exportFolder, const QS
     staged.copy(source, destination, owner);
     staged.setModifiedTime(destination, modified);
 }
-
-void stampModifiedTime(const QString &file, const Note &note) { setModifiedTime(file, note.updatedAt); }

@@ -76,5 +76,3 @@ std::optional<QString> findAttachmentSource(StorageService &storage, const Stora
 // file, with the source's modification time. Throws on a failed copy.
 void copyAttachment(const QString &source, const QString &exportFolder, const QString &decodedTarget,
                     StagedFiles &staged, int owner);
-// The file's modification time becomes the note's updated_at; failures are ignored.
-void stampModifiedTime(const QString &file, const Note &note);

@@ -160,7 +160,6 @@ public:
     // Attachment file transfers of a sync run (rows in state 11 / 12; synced is state 0).
     QFuture<QList<ResourceTransferRow>> getResourcesToUpload();
     QFuture<QList<ResourceTransferRow>> getResourcesToDownload();
-    QFuture<void> markResourceSynced(const QString &id, std::optional<qint64> version = std::nullopt);
     QFuture<void> markResourcesSynced(const QList<ResourceSyncMark> &marks);
     QFuture<QList<GalleryImage>> getRandomImages(const std::optional<QString> &notebookId, const QStringList &tagIds);
     QFuture<QList<SearchHit>> searchNotes(const QStringList &keywords, const std::optional<QString> &notebookId,

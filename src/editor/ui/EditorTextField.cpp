@@ -37,12 +37,6 @@ bool sameText(const QString &a, const QString &b)
 
 } // namespace
 
-QString textEditorSelectionModeText(TextEditorSelectionMode mode)
-{
-    return mode == TextEditorSelectionMode::click ? QStringLiteral("TextEditorSelectionMode.click")
-                                                  : QStringLiteral("TextEditorSelectionMode.drag");
-}
-
 EditorTextField::EditorTextField(QWidget *parent)
     : QTextEdit(parent),
       EditorFieldLayout(*this, m_mirror),
