@@ -145,6 +145,18 @@ TEST_F(MarkdownImporterTest, OrderAndEncodings)
     EXPECT_EQ(notesNamed(QStringLiteral("a")).value(0).content, QStringLiteral("带签名"));
 }
 
+// The title is the name without its last extension; a file named only ".md" is a note without title.
+TEST_F(MarkdownImporterTest, TitleDropsOnlyTheLastExtension)
+{
+    writeFile(source + QStringLiteral("/a.b.md"), "dotted");
+    writeFile(source + QStringLiteral("/.md"), "no name");
+    const QStringList lines = runImport();
+    EXPECT_TRUE(lines.contains(QStringLiteral("找到 2 个 Markdown 文件")));
+    EXPECT_EQ(notesNamed(QStringLiteral("a.b")).value(0).content, QStringLiteral("dotted"));
+    EXPECT_EQ(notesNamed(QString()).value(0).content, QStringLiteral("no name"));
+    EXPECT_EQ(noteCount(), 2);
+}
+
 TEST_F(MarkdownImporterTest, UndecodableFileImportsWithReplacementCharacters)
 {
     writeFile(source + QStringLiteral("/good.md"), "fine");
