@@ -45,3 +45,19 @@ void moveHeldLinks(SQLite::Database &db, const QString &fromTagId, const QString
 // Marks the links of the note or tag to be bound again at the next push (the server may have
 // dropped them with a deletion that this device refused).
 void rebindLinks(SQLite::Database &db, LinkOwner owner, const QString &id);
+
+// ---- Notebook deletions from the server that met notes ----
+//
+// A notebook deletion may arrive before the deletions or moves of its notes (another fetch
+// window, or later in the same one). Held as a sync_deletions row of its own item type (never
+// sent) and settled once the fetch has ended: an empty notebook goes; one that still holds
+// notes stays and is pushed again, since the deletion never saw those notes.
+
+inline constexpr char kHeldNotebookDeletionType[] = "folder_held";
+
+void holdNotebookDeletion(SQLite::Database &db, const QString &notebookId);
+// The server holds the notebook again: its held deletion is void.
+void dropNotebookDeletion(SQLite::Database &db, const QString &notebookId);
+// Deletes the held notebooks that hold no notes and marks the others changed; returns the
+// number deleted.
+int settleNotebookDeletions(SQLite::Database &db);

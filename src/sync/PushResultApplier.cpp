@@ -264,7 +264,7 @@ void PushResultApplier::applyRowPushResult(const QString &table, const QString &
         return;
     }
     // Another local tag may hold the name already; the two become one first.
-    if (!mergeSameNameTags(m_db, id, *name, m_mergedIds))
+    if (!mergeSameNameTagsForSync(m_db, id, *name, m_mergedIds))
         return;
     exec(m_db, stateSql<"UPDATE tags SET version = ?, sync_state = {synced}, updated_at = ?, name = ?, name_pinyin = ? "
                         "WHERE id = ?">(),
@@ -284,6 +284,16 @@ int PushResultApplier::applyNotePushResult(const QString &id, const SyncJson *en
     if (!server)
         return 0;
     verifyContentHash(*server, QStringLiteral("push"));
+    // A row only sent again after a full sync's reset has no edit of its own: the server's copy
+    // replaces it.
+    SQLite::Statement state(m_db, "SELECT sync_state FROM notes WHERE id = ? LIMIT 1");
+    bindText(state, 1, id);
+    if (state.executeStep() && state.getColumn(0).getInt() == toInt(SyncState::resend)) {
+        state.reset();
+        FetchApplier fetched(m_db, m_mergedIds, m_conflicts, m_notices);
+        fetched.setKeepPendingDeletions(false);
+        return fetched.applyServerNote(*server, changedNotes);
+    }
     return ConflictMerger(m_db, m_mergedIds, m_conflicts)
         .mergeNoteConflict(id, *server, changedNotes, QStringLiteral("push"));
 }

@@ -50,6 +50,7 @@ QString SyncAttachmentTransfer::localFile(const QString &path) const
 void SyncAttachmentTransfer::logFailure(const char *prefix, const QString &path, const std::exception_ptr &error)
 {
     m_service.appendLog(QString::fromUtf8(prefix) + path + QStringLiteral(" - ") + errorMessage(error));
+    m_service.countFileLeftBehind();
 }
 
 QFuture<void> SyncAttachmentTransfer::flushMarks(std::shared_ptr<Marks> marks, bool all)

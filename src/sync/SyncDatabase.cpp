@@ -1,6 +1,7 @@
 #include "sync/SyncDatabase.h"
 
 #include "store/DatabaseService.h"
+#include "store/Tombstones.h"
 #include "sync/PushResultApplier.h"
 #include "sync/SyncChangeCollector.h"
 #include "sync/SyncMetadata.h"
@@ -77,6 +78,11 @@ QFuture<SyncApplyOutcome> SyncDatabase::applyFetchedWindow(ServerChanges changes
 QFuture<void> SyncDatabase::endFetchWindows()
 {
     return m_db.run([](SQLite::Database &db) { setCheckpointPages(db, kUsualCheckpointPages); });
+}
+
+QFuture<void> SyncDatabase::settleNotebookDeletions()
+{
+    return m_db.run([](SQLite::Database &db) { ::settleNotebookDeletions(db); });
 }
 
 QFuture<void> SyncDatabase::endRun()

@@ -37,6 +37,9 @@ public:
     QFuture<SyncApplyOutcome> applyFetchedWindow(ServerChanges changes, qint64 toVersion, qint64 timeMs);
     // Back to the usual checkpoint interval after the fetch windows; the next commit checkpoints.
     QFuture<void> endFetchWindows();
+    // After the fetch: notebook deletions held back for their notes go, or yield to the notes
+    // still in them.
+    QFuture<void> settleNotebookDeletions();
     // Drops what the run kept prepared.
     QFuture<void> endRun();
     QFuture<SyncApplyOutcome> applyPushResults(const PushBatch &batch, const SyncJson &results);

@@ -1,5 +1,6 @@
 #include "sync/SyncMetadata.h"
 
+#include "store/Records.h"
 #include "store/SqlSupport.h"
 #include "store/SyncState.h"
 
@@ -35,12 +36,23 @@ void saveSyncMetadata(SQLite::Database &db, qint64 version, qint64 timeMs)
 void resetForFullSync(SQLite::Database &db)
 {
     WriteScope scope(db);
-    db.exec(stateSql<"UPDATE folders SET sync_state = {neverPushed}, version = 0">());
-    db.exec(stateSql<"UPDATE notes SET sync_state = {neverPushed}, version = 0">());
-    db.exec(stateSql<"UPDATE tags SET sync_state = {neverPushed}, version = 0">());
-    db.exec(stateSql<"UPDATE note_tags SET sync_state = {neverPushed}, version = 0">());
-    db.exec(stateSql<"UPDATE resources SET sync_state = {metadataToPush}, version = 0">());
-    db.exec("DELETE FROM sync_deletions");
+    // Rows edited here keep their state and version: their edits are pushed against the version
+    // they were made on, not taken for a conflict with their own older text. Synced rows are sent
+    // again unless the server's copy replaces them. Links to the conflict tag, and the tag itself,
+    // never travel. Tombstones stay: a deletion not yet pushed is still pushed.
+    db.exec(stateSql<"UPDATE folders SET sync_state = {resend} WHERE sync_state = {synced}">());
+    db.exec(stateSql<"UPDATE notes SET sync_state = {resend} WHERE sync_state = {synced}">());
+    SQLite::Statement tags(db, stateSql<"UPDATE tags SET sync_state = {resend} WHERE sync_state = {synced} "
+                                        "AND id != ?">());
+    bindText(tags, 1, kConflictTagId);
+    tags.exec();
+    SQLite::Statement links(db, stateSql<"UPDATE note_tags SET sync_state = {resend} WHERE sync_state = {synced} "
+                                         "AND tag_id != ?">());
+    bindText(links, 1, kConflictTagId);
+    links.exec();
+    // A file still to come from the server stays a download; every other row is pushed again.
+    db.exec(stateSql<"UPDATE resources SET sync_state = {metadataToPush}, version = 0 "
+                     "WHERE sync_state != {fileToDownload}">());
     db.exec("UPDATE sync_metadata SET last_server_version = 0 WHERE id = 1");
     scope.commit();
 }

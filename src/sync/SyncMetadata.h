@@ -15,8 +15,9 @@ qint64 readLastServerVersion(SQLite::Database &db);
 // Milliseconds since the epoch; none when there is no row or the value is NULL.
 std::optional<qint64> readLastSyncAt(SQLite::Database &db);
 void saveSyncMetadata(SQLite::Database &db, qint64 version, qint64 timeMs);
-// Every notebook, note, tag and link pending (1, version 0), every attachment 10 with version 0,
-// no tombstones, last_server_version 0 (last_sync_at kept); one transaction.
+// Synced notebooks, notes, tags and links to be sent again (resend; versions kept), rows with
+// local changes or in conflict as they are, every attachment 10 with version 0 except those
+// still to download, tombstones kept, last_server_version 0 (last_sync_at kept); one transaction.
 void resetForFullSync(SQLite::Database &db);
 
 } // namespace SyncMetadata

@@ -106,23 +106,25 @@ QString SyncService::formatNow() const
     return formatTime(QDateTime::fromMSecsSinceEpoch(nowMs()));
 }
 
-QString SyncService::outcomeText(int conflicts, int notAccepted)
+QString SyncService::outcomeText(int conflicts, int notAccepted, int filesLeft)
 {
     QStringList parts;
     if (conflicts > 0)
         parts.append(QStringLiteral("%1 处冲突待处理").arg(conflicts));
     if (notAccepted > 0)
         parts.append(QStringLiteral("%1 项改动未被服务器接受").arg(notAccepted));
+    if (filesLeft > 0)
+        parts.append(QStringLiteral("%1 个附件未能传输").arg(filesLeft));
     if (parts.isEmpty())
         return QStringLiteral("同步完成");
     return QStringLiteral("同步完成（") + parts.join(QStringLiteral("，")) + QStringLiteral("）");
 }
 
 void SyncService::writeSyncSummary(int conflicts, bool success, const std::optional<QDateTime> &time,
-                                   const QString &error, int notAccepted)
+                                   const QString &error, int notAccepted, int filesLeft)
 {
     if (success)
-        appendLog(outcomeText(conflicts, notAccepted));
+        appendLog(outcomeText(conflicts, notAccepted, filesLeft));
     else
         appendLog(error.isEmpty() ? QStringLiteral("同步失败") : QStringLiteral("同步失败：") + error);
     appendLog(time ? QStringLiteral("上次同步：") + formatTime(*time) : QStringLiteral("尚未同步"));
@@ -189,6 +191,7 @@ QFuture<bool> SyncService::runSync(bool full)
         return readyFuture(false);
     }
     m_running.set(true);
+    m_filesLeft = 0;
     m_client.clearStopRequest();
     m_client.setServerUrl(base);
     m_client.beginSession();
@@ -293,6 +296,7 @@ QFuture<void> SyncService::runPhases(std::shared_ptr<Run> run)
         co_await inContext(this, fetchWindows(run));
         co_await inContext(this, m_store.endFetchWindows());
     }
+    co_await inContext(this, m_store.settleNotebookDeletions());
 
     throwIfStopRequested();
     appendLog(QStringLiteral("正在收集本地待上传改动..."));
@@ -331,9 +335,9 @@ QFuture<void> SyncService::runPhases(std::shared_ptr<Run> run)
         }
         appendLog(QStringLiteral("已合并冲突正文并打上「冲突」标签；请编辑这些笔记后再次同步。"));
     }
-    writeSyncSummary(run->conflicts, true, now, QString(), run->tally.other);
+    writeSyncSummary(run->conflicts, true, now, QString(), run->tally.other, m_filesLeft);
     m_status.set(SyncStatus::success);
-    m_statusText.set(outcomeText(run->conflicts, run->tally.other));
+    m_statusText.set(outcomeText(run->conflicts, run->tally.other, m_filesLeft));
 }
 
 QFuture<void> SyncService::fetchWindows(std::shared_ptr<Run> run)

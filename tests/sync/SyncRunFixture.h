@@ -68,7 +68,7 @@ public:
     explicit SyncDevice(const QString &serverUrl, const QString &password = kSyncPassword);
     ~SyncDevice();
 
-    bool sync(bool full = false) { return awaitFuture(service->runSync(full), 60000); }
+    bool sync(bool full = false) { return awaitFutureInLoop(service->runSync(full), 60000); }
 
     // Raw SQL on the device's store (through the worker).
     int exec(const QString &sql, const QVariantList &args = {});
@@ -117,6 +117,8 @@ public:
     SteppingClock();
     ~SteppingClock();
     void advance(qint64 ms) { m_now += ms; }
+    // Back to the fixed start.
+    static void restart();
 
 private:
     static std::atomic<qint64> m_now;
