@@ -60,6 +60,10 @@ void clearNoteTagTombstone(SQLite::Database &db, const QString &noteId, const QS
 
 namespace {
 
+// Notes and tags whose links are to be bound again at the next push (never sent).
+const char kRebindNoteType[] = "note_rebind";
+const char kRebindTagType[] = "tag_rebind";
+
 void execHeld(SQLite::Database &db, const char *sql, const QVariantList &args)
 {
     SQLite::Statement stmt(db, sql);
@@ -136,6 +140,22 @@ void rebindLinks(SQLite::Database &db, LinkOwner owner, const QString &id)
         execHeld(db, sql, {id, kConflictTagId});
     else
         execHeld(db, sql, {id});
+    const QString type = QString::fromLatin1(owner == LinkOwner::note ? kRebindNoteType : kRebindTagType);
+    execHeld(db,
+             "INSERT INTO sync_deletions (item_type, item_uuid, deleted_at) SELECT ?, ?, ? "
+             "WHERE NOT EXISTS (SELECT 1 FROM sync_deletions WHERE item_type = ? AND item_uuid = ?)",
+             {type, id, nowMs(), type, id});
+}
+
+void bindPendingRebinds(SQLite::Database &db)
+{
+    execHeld(db,
+             stateSql<"UPDATE note_tags SET sync_state = {changed} WHERE sync_state != {neverPushed} AND tag_id != ? "
+                      "AND (note_id IN (SELECT item_uuid FROM sync_deletions WHERE item_type = ?) "
+                      "OR tag_id IN (SELECT item_uuid FROM sync_deletions WHERE item_type = ?))">(),
+             {kConflictTagId, QString::fromLatin1(kRebindNoteType), QString::fromLatin1(kRebindTagType)});
+    execHeld(db, "DELETE FROM sync_deletions WHERE item_type IN (?, ?)",
+             {QString::fromLatin1(kRebindNoteType), QString::fromLatin1(kRebindTagType)});
 }
 
 // ---- Held notebook deletions ----

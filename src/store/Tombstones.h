@@ -42,9 +42,12 @@ void holdLink(SQLite::Database &db, const QString &noteId, const QString &tagId)
 void dropHeldLink(SQLite::Database &db, const QString &noteId, const QString &tagId);
 // Re-points the held links of a tag merged into another.
 void moveHeldLinks(SQLite::Database &db, const QString &fromTagId, const QString &toTagId);
-// Marks the links of the note or tag to be bound again at the next push (the server may have
-// dropped them with a deletion that this device refused).
+// Marks the links of the note or tag to be bound again at the next push: devices that applied a
+// deletion this device refused have dropped them. Links of it that arrive later in the same
+// fetch are marked too, when the push collects its changes (bindPendingRebinds).
 void rebindLinks(SQLite::Database &db, LinkOwner owner, const QString &id);
+// Marks the links of every note or tag that rebindLinks named, and forgets the names.
+void bindPendingRebinds(SQLite::Database &db);
 
 // ---- Notebook deletions from the server that met notes ----
 //

@@ -3,6 +3,7 @@
 #include "store/Records.h"
 #include "store/SqlSupport.h"
 #include "store/SyncState.h"
+#include "store/Tombstones.h"
 #include "sync/SyncProtocol.h"
 #include "sync/SyncRowValues.h"
 
@@ -73,6 +74,7 @@ QList<SyncChange> SyncChangeCollector::collectLocalChanges()
 {
     WriteScope scope(m_db);
     QList<SyncChange> out;
+    bindPendingRebinds(m_db);
     // Deletions first, so that the server numbers them before the rows that follow them here: a
     // tag deleted and made again under its name reaches other devices deleted before it is new.
     collectTombstones(out);

@@ -181,20 +181,38 @@ TEST_F(Converging, ADeletionUndoneByALaterEditBringsBackTheTagLinks)
     }
 }
 
-// A third device applies the deletion before the later edit brings the note back: the links come
-// back with it, although the server never changed them.
+// A third device applies the deletion before a later rename on a brings the note back: the links
+// come back with it, although the server never changed them. Also when a fetches the links again
+// after it kept the note: its own earlier push of a link, or all of them in a full sync.
 TEST_F(Converging, ANoteBackFromADeletionBringsItsLinksToADeviceThatAppliedTheDeletion)
 {
     SyncDevice *c = &device();
-    const QString id = a->createNote(QStringLiteral("W"), QStringLiteral("原文"), {QStringLiteral("甲")});
-    ASSERT_TRUE(syncInTurn(all(), 2));
-    b->deleteNote(id);
-    awaitFuture(a->db->renameNote(id, QStringLiteral("W 改名")));
-    ASSERT_TRUE(b->sync());
-    ASSERT_TRUE(c->sync());
-    ASSERT_FALSE(c->note(id).has_value());
-    expectAgreement();
-    EXPECT_EQ(c->tagNames(id), QStringList{QStringLiteral("甲")});
+    struct Case
+    {
+        const char *name;
+        bool tagJustPushed; // a tagged the note in its last run, which fetched up to before its push
+        bool full;          // a keeps the note in a full sync
+    };
+    const Case cases[] = {{"plain", false, false}, {"own link fetched back", true, false}, {"full sync", false, true}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString id = a->createNote(QStringLiteral("W"), QStringLiteral("原文"), {QStringLiteral("甲")});
+        ASSERT_TRUE(syncInTurn(all(), 2));
+        if (k.tagJustPushed) {
+            a->setTags(id, {QStringLiteral("甲"), QStringLiteral("乙")});
+            ASSERT_TRUE(a->sync());
+            ASSERT_TRUE(syncInTurn({b, c}, 1));
+        }
+        b->deleteNote(id);
+        awaitFuture(a->db->renameNote(id, QStringLiteral("W 改名")));
+        ASSERT_TRUE(b->sync());
+        ASSERT_TRUE(c->sync());
+        ASSERT_FALSE(c->note(id).has_value());
+        ASSERT_TRUE(a->sync(k.full));
+        expectAgreement();
+        EXPECT_EQ(c->tagNames(id), k.tagJustPushed ? (QStringList{QStringLiteral("甲"), QStringLiteral("乙")})
+                                                   : QStringList{QStringLiteral("甲")});
+    }
 }
 
 // A full sync over an edit not yet pushed pushes it; it is no conflict with its own older text.
