@@ -365,3 +365,20 @@ TEST_F(SyncRunTest, AFailedDownloadArrivesAfterAFullSync)
     const QString diff = disagreement({&a, &b}, peer);
     EXPECT_TRUE(diff.isEmpty()) << diff.toStdString();
 }
+
+// The server closing the connection before it answers is said as such, not as a redirect.
+TEST_F(SyncRunTest, AConnectionClosedByTheServerIsNamedAsSuch)
+{
+    SyncDevice &d = device();
+    d.createNote(QStringLiteral("笔记"), QStringLiteral("正文"));
+    for (const SyncPeer::Endpoint endpoint : {SyncPeer::Endpoint::Push, SyncPeer::Endpoint::Delta}) {
+        SyncPeer::Fault closed;
+        closed.closeWithoutResponse = true;
+        peer.addFault(endpoint, closed, -1);
+        EXPECT_FALSE(d.sync());
+        const QString text = d.service->statusText().get();
+        EXPECT_TRUE(text.contains(QStringLiteral("服务器未应答就关闭了连接"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("重定向"))) << text.toStdString();
+        peer.clearFaults();
+    }
+}
