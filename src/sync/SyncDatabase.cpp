@@ -50,6 +50,16 @@ QFuture<void> SyncDatabase::resetForFullSync()
     return m_db.run([](SQLite::Database &db) { SyncMetadata::resetForFullSync(db); });
 }
 
+QFuture<std::optional<QString>> SyncDatabase::readPushLockToken()
+{
+    return m_db.run([](SQLite::Database &db) { return SyncMetadata::readPushLockToken(db); });
+}
+
+QFuture<void> SyncDatabase::savePushLockToken(QString token)
+{
+    return m_db.run([token](SQLite::Database &db) { SyncMetadata::savePushLockToken(db, token); });
+}
+
 QFuture<QList<PushBatch>> SyncDatabase::buildPushBatches()
 {
     return m_db.run([](SQLite::Database &db) { return SyncChangeCollector(db).buildPushBatches(); });

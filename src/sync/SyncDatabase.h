@@ -31,6 +31,9 @@ public:
     QFuture<std::optional<qint64>> readLastSyncAt();
     QFuture<void> saveSyncMetadata(qint64 version, qint64 timeMs);
     QFuture<void> resetForFullSync();
+    QFuture<std::optional<QString>> readPushLockToken();
+    // An empty token forgets the kept one.
+    QFuture<void> savePushLockToken(QString token);
     QFuture<QList<PushBatch>> buildPushBatches();
     // Applies the window and records its end (toVersion, timeMs) in the same transaction. The
     // statements stay prepared for the next window until endRun.

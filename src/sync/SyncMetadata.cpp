@@ -1,5 +1,6 @@
 #include "sync/SyncMetadata.h"
 
+#include "store/Clock.h"
 #include "store/Records.h"
 #include "store/SqlSupport.h"
 #include "store/SyncState.h"
@@ -54,6 +55,35 @@ void resetForFullSync(SQLite::Database &db)
     db.exec(stateSql<"UPDATE resources SET sync_state = {metadataToPush}, version = 0 "
                      "WHERE sync_state != {fileToDownload}">());
     db.exec("UPDATE sync_metadata SET last_server_version = 0 WHERE id = 1");
+    scope.commit();
+}
+
+namespace {
+
+const char kPushLockType[] = "push_lock";
+
+} // namespace
+
+std::optional<QString> readPushLockToken(SQLite::Database &db)
+{
+    SQLite::Statement q(db, "SELECT item_uuid FROM sync_deletions WHERE item_type = ? ORDER BY id DESC LIMIT 1");
+    bindText(q, 1, QString::fromLatin1(kPushLockType));
+    if (!q.executeStep())
+        return std::nullopt;
+    return columnText(q, 0);
+}
+
+void savePushLockToken(SQLite::Database &db, const QString &token)
+{
+    WriteScope scope(db);
+    SQLite::Statement del(db, "DELETE FROM sync_deletions WHERE item_type = ?");
+    bindText(del, 1, QString::fromLatin1(kPushLockType));
+    del.exec();
+    if (!token.isEmpty()) {
+        SQLite::Statement insert(db, "INSERT INTO sync_deletions (item_type, item_uuid, deleted_at) VALUES (?, ?, ?)");
+        bindValues(insert, {QString::fromLatin1(kPushLockType), token, nowMs()});
+        insert.exec();
+    }
     scope.commit();
 }
 

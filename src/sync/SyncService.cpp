@@ -281,6 +281,7 @@ QFuture<void> SyncService::runPhases(std::shared_ptr<Run> run)
         if (const auto it = delta->find("changes"); it != delta->end() && it->is_array())
             changes = qint64(it->size());
     }
+    co_await inContext(this, releaseKeptPushLock());
     appendLog(QStringLiteral("服务器当前版本 ") + num(run->s) + QStringLiteral("（") + num(changes)
               + QStringLiteral(" 条变更）"));
     if (run->s < run->v) {
@@ -311,8 +312,11 @@ QFuture<void> SyncService::runPhases(std::shared_ptr<Run> run)
         lockPhaseError = std::current_exception();
     }
     if (run->lockHeld) {
-        co_await inContext(this, m_client.releasePushLock(run->token));
+        const bool released = co_await inContext(this, m_client.releasePushLock(run->token));
         run->lockHeld = false;
+        // Not released: the token stays kept, and the next run gives the lock back.
+        if (released)
+            co_await inContext(this, m_store.savePushLockToken(QString()));
     }
     if (lockPhaseError)
         std::rethrow_exception(lockPhaseError);
@@ -394,7 +398,7 @@ QFuture<void> SyncService::pushBatches(std::shared_ptr<Run> run, QList<PushBatch
               + QStringLiteral(" · 标签 ") + num(t) + QStringLiteral(" · 笔记本 ") + num(f) + QStringLiteral(" · 删除 ")
               + num(d) + QStringLiteral("）..."));
     appendLog(QStringLiteral("正在获取服务器 push 锁..."));
-    run->token = co_await inContext(this, m_client.acquirePushLock());
+    run->token = co_await inContext(this, takePushLock());
     run->lockHeld = true;
 
     qint64 notes = 0, folders = 0, tags = 0, noteTags = 0, resources = 0, deletions = 0;
@@ -405,7 +409,7 @@ QFuture<void> SyncService::pushBatches(std::shared_ptr<Run> run, QList<PushBatch
         if (isLockExpired(response)) {
             appendLog(QStringLiteral("push 锁已过期，正在重新获锁并重试第 ") + num(i) + QLatin1Char('/') + num(b)
                       + QStringLiteral(" 批..."));
-            run->token = co_await inContext(this, m_client.acquirePushLock());
+            run->token = co_await inContext(this, takePushLock());
             response = co_await inContext(this, m_client.pushBatch(batch.payload, run->token));
         }
         const SyncJson map = co_await inContext(this, m_client.checkResponse(response, QStringLiteral("push")));
@@ -445,13 +449,35 @@ QFuture<void> SyncService::uploadAttachments(std::shared_ptr<Run> run)
         co_return;
     if (!run->lockHeld) {
         appendLog(QStringLiteral("正在获取服务器 push 锁..."));
-        run->token = co_await inContext(this, m_client.acquirePushLock());
+        run->token = co_await inContext(this, takePushLock());
         run->lockHeld = true;
     }
     // Made before the co_await: GCC 12 destroys a lambda inside a co_await expression twice.
     QFuture<QString> uploading = m_attachments->uploadPending(rows, run->token,
                                                               [run](const QString &token) { run->token = token; });
     run->token = co_await inContext(this, std::move(uploading));
+}
+
+QFuture<QString> SyncService::takePushLock()
+{
+    const QString token = co_await inContext(this, m_client.acquirePushLock());
+    co_await inContext(this, m_store.savePushLockToken(token));
+    co_return token;
+}
+
+QFuture<void> SyncService::keepPushLockToken(QString token)
+{
+    co_await inContext(this, m_store.savePushLockToken(token));
+}
+
+QFuture<void> SyncService::releaseKeptPushLock()
+{
+    const std::optional<QString> kept = co_await inContext(this, m_store.readPushLockToken());
+    if (!kept)
+        co_return;
+    appendLog(QStringLiteral("正在释放本设备上次未释放的 push 锁..."));
+    if (co_await inContext(this, m_client.releasePushLock(*kept)))
+        co_await inContext(this, m_store.savePushLockToken(QString()));
 }
 
 QFuture<void> SyncService::endWithFailure(std::shared_ptr<Run> run, std::exception_ptr error)

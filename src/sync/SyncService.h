@@ -70,6 +70,8 @@ public:
     // The outcome line, then "上次同步：<time>" or "尚未同步".
     void writeSyncSummary(int conflicts, bool success, const std::optional<QDateTime> &time,
                           const QString &error = QString(), int notAccepted = 0, int filesLeft = 0);
+    // Keeps a push lock token taken anew (after an expiry) for a later run to give back.
+    QFuture<void> keepPushLockToken(QString token);
     // An attachment file of this run failed to travel; its row stays pending.
     void countFileLeftBehind() { ++m_filesLeft; }
     // Appends to the sync log with the password masked.
@@ -101,6 +103,10 @@ private:
     QFuture<void> pushBatches(std::shared_ptr<Run> run, QList<PushBatch> batches);
     QFuture<void> uploadAttachments(std::shared_ptr<Run> run);
     QFuture<void> endWithFailure(std::shared_ptr<Run> run, std::exception_ptr error);
+    // Acquires the push lock and keeps its token until it is released.
+    QFuture<QString> takePushLock();
+    // Gives back a lock an earlier run of this device took and never released.
+    QFuture<void> releaseKeptPushLock();
     void addOutcome(Run &run, const SyncApplyOutcome &outcome);
     bool progressDue(bool last);
     void enableWakeLock();

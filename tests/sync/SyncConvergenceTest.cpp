@@ -382,3 +382,30 @@ TEST_F(SyncRunTest, AConnectionClosedByTheServerIsNamedAsSuch)
         peer.clearFaults();
     }
 }
+
+// A run whose lock release never reached the server (as after a crash) leaves the lock held
+// there; the device's next run gives its own lock back instead of waiting for it to expire.
+TEST_F(SyncRunTest, ANextRunGivesBackItsOwnUnreleasedLock)
+{
+    SyncDevice &d = device();
+    d.createNote(QStringLiteral("一"), QStringLiteral("一"));
+    SyncPeer::Fault lost;
+    lost.closeWithoutResponse = true;
+    peer.addFault(SyncPeer::Endpoint::LockRelease, lost);
+    ASSERT_TRUE(d.sync());
+    ASSERT_TRUE(peer.lockHeld());
+
+    d.createNote(QStringLiteral("二"), QStringLiteral("二"));
+    ASSERT_TRUE(d.sync()) << d.service->statusText().get().toStdString();
+    EXPECT_TRUE(d.logHas(QStringLiteral("正在释放本设备上次未释放的 push 锁...")));
+    EXPECT_FALSE(d.logHasPrefix(QStringLiteral("push 锁被其他客户端占用")));
+    EXPECT_FALSE(peer.lockHeld());
+    EXPECT_TRUE(pendingOf(d).isEmpty()) << pendingOf(d).join(u'\n').toStdString();
+
+    // Another client's lock is not this device's to give back.
+    const QString other = peer.grantLock();
+    d.createNote(QStringLiteral("三"), QStringLiteral("三"));
+    EXPECT_FALSE(d.sync());
+    EXPECT_EQ(peer.lockToken(), other);
+    EXPECT_EQ(d.logLines().count(QStringLiteral("正在释放本设备上次未释放的 push 锁...")), 1);
+}
