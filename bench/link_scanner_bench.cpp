@@ -1,6 +1,6 @@
 // Link scanning speed on ordinary notes and on hostile shapes; the time per
 // byte should stay flat as the size grows.
-#include "editor/links/LinkScanner.h"
+#include "text/links/LinkScanner.h"
 
 #include <benchmark/benchmark.h>
 

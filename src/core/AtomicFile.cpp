@@ -28,6 +28,18 @@ constexpr bool kBatchSync = false; // no file-system-wide sync: deferred files a
 
 std::mutex g_renameMutex;
 RenameFunction g_renameOverride;
+SyncObserver g_syncObserver;
+
+void reportSync(SyncKind kind, const QString &path)
+{
+    SyncObserver observer;
+    {
+        std::lock_guard lock(g_renameMutex);
+        observer = g_syncObserver;
+    }
+    if (observer)
+        observer(kind, path);
+}
 
 std::filesystem::path toFsPath(const QString &path)
 {
@@ -41,31 +53,39 @@ std::filesystem::path toFsPath(const QString &path)
 bool syncHandle(QFile &file)
 {
 #ifdef Q_OS_UNIX
-    return ::fsync(file.handle()) == 0;
+    const bool synced = ::fsync(file.handle()) == 0;
 #elif defined(Q_OS_WIN)
-    return ::_commit(file.handle()) == 0;
+    const bool synced = ::_commit(file.handle()) == 0;
 #else
-    Q_UNUSED(file);
-    return true;
+    const bool synced = true;
 #endif
+    if (synced)
+        reportSync(SyncKind::file, file.fileName());
+    return synced;
 }
 
 // Makes the rename itself durable.
-void syncDirectoryOf(const QString &path)
-{
-#ifdef Q_OS_UNIX
-    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
-    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-#else
-    Q_UNUSED(path);
-#endif
-}
+void syncDirectoryOf(const QString &path) { syncDirectory(QFileInfo(path).absolutePath()); }
 
 } // namespace
+
+bool syncDirectory(const QString &directory)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray dir = QFile::encodeName(directory);
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    if (synced)
+        reportSync(SyncKind::directory, QFileInfo(directory).absoluteFilePath());
+    return synced;
+#else
+    Q_UNUSED(directory);
+    return true;
+#endif
+}
 
 bool replaceFile(const QString &from, const QString &to, QString *error)
 {
@@ -180,13 +200,15 @@ bool syncFileSystemOf(const QString &path, QString *error)
     const bool synced = ::syncfs(fd) == 0;
     const int reason = errno;
     ::close(fd);
+    if (synced)
+        reportSync(SyncKind::fileSystem, path);
     if (!synced && error)
         *error = QStringLiteral("sync %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(reason)));
     return synced;
 #elif defined(Q_OS_UNIX)
-    Q_UNUSED(path);
     Q_UNUSED(error);
     ::sync();
+    reportSync(SyncKind::fileSystem, path);
     return true;
 #else
     // Deferred writes were synced one by one here (kBatchSync).
@@ -194,6 +216,23 @@ bool syncFileSystemOf(const QString &path, QString *error)
     Q_UNUSED(error);
     return true;
 #endif
+}
+
+bool syncFiles(const QStringList &files, const QString &folder, QString *error)
+{
+    if (files.isEmpty())
+        return true;
+    if (kBatchSync)
+        return syncFileSystemOf(folder, error);
+    for (const QString &path : files) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadWrite) || !syncHandle(file)) {
+            if (error)
+                *error = QStringLiteral("sync %1: %2").arg(path, file.errorString());
+            return false;
+        }
+    }
+    return true;
 }
 
 bool writeFileAtomically(const QString &path, const QString &tempPath, const QByteArray &bytes, QString *error,
@@ -237,4 +276,10 @@ void setRenameFunctionForTesting(RenameFunction rename)
 {
     std::lock_guard lock(g_renameMutex);
     g_renameOverride = std::move(rename);
+}
+
+void setSyncObserverForTesting(SyncObserver observer)
+{
+    std::lock_guard lock(g_renameMutex);
+    g_syncObserver = std::move(observer);
 }

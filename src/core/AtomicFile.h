@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -55,9 +56,17 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, FileAcces
 // The source file's bytes, streamed, in place of target through a fresh temporary file.
 bool copyFileAtomically(const QString &source, const QString &target, FileAccess access, QString *error);
 
+// The files' bytes reach the disk: one sync of the file system holding folder where there is one
+// (Linux), else each file synced; false with a description in *error.
+bool syncFiles(const QStringList &files, const QString &folder, QString *error);
+
 // Everything written so far to the file system that holds path reaches the disk (the end of a
 // batch written with FileSync::deferred); false with a description in *error.
 bool syncFileSystemOf(const QString &path, QString *error);
+
+// The folder's entries (a rename, a new file or folder in it) reach the disk; false when the
+// folder cannot be opened or synced. Nothing to do where folders cannot be synced.
+bool syncDirectory(const QString &directory);
 
 // Renames from over to, replacing to; gives false with a description in *error.
 bool replaceFile(const QString &from, const QString &to, QString *error);
@@ -65,3 +74,9 @@ bool replaceFile(const QString &from, const QString &to, QString *error);
 // Replaces the rename step of the writes above; an empty function restores the real one.
 using RenameFunction = std::function<bool(const QString &from, const QString &to, QString *error)>;
 void setRenameFunctionForTesting(RenameFunction rename);
+
+// What reached the disk, in order: a file's bytes, a folder's entries, or everything on the file
+// system holding a path. Seen by an observer that tests install; an empty function removes it.
+enum class SyncKind { file, directory, fileSystem };
+using SyncObserver = std::function<void(SyncKind kind, const QString &path)>;
+void setSyncObserverForTesting(SyncObserver observer);

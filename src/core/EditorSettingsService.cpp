@@ -8,8 +8,9 @@ void EditorSettingsService::load()
 {
     if (m_loaded)
         return;
-    typewriterCaretMode.set(m_config.getEditorBool(QStringLiteral("typewriter_caret_mode")));
-    keepImeOnDrawer.set(m_config.getEditorBool(QStringLiteral("keep_ime_on_drawer")));
+    // A value that is not a truth value reads as the default (on), as a missing one would after the merge.
+    typewriterCaretMode.set(m_config.getBool({QStringLiteral("editor"), QStringLiteral("typewriter_caret_mode")}).value_or(true));
+    keepImeOnDrawer.set(m_config.getBool({QStringLiteral("editor"), QStringLiteral("keep_ime_on_drawer")}).value_or(true));
     m_loaded = true;
 }
 

@@ -16,6 +16,13 @@ QString layoutKey(const char *key)
     return QString::fromLatin1(key);
 }
 
+// A number of the file within lo..hi; the default when it is not a finite number.
+double readClamped(const ConfigService &config, const char *key, double fallback, double lo, double hi)
+{
+    const double value = config.getLayoutDouble(layoutKey(key), fallback);
+    return std::isfinite(value) ? std::clamp(value, lo, hi) : fallback;
+}
+
 } // namespace
 
 LayoutSettingsService::LayoutSettingsService(ConfigService &config) : m_config(config) {}
@@ -30,20 +37,18 @@ LayoutSettingsService::~LayoutSettingsService()
 
 void LayoutSettingsService::readFields()
 {
-    notebookRatio.set(m_config.getLayoutDouble(layoutKey("notebook_ratio"), 0.55));
-    homeLeftWidth.set(m_config.getLayoutDouble(layoutKey("home_left_width"), 280));
-    homeRightWidth.set(m_config.getLayoutDouble(layoutKey("home_right_width"), 320));
-    editLeftWidth.set(m_config.getLayoutDouble(layoutKey("edit_left_width"), 260));
-    editRightWidth.set(m_config.getLayoutDouble(layoutKey("edit_right_width"), 240));
+    // Every value is read within the limits the setters keep, so no file can hide or crush a pane.
+    notebookRatio.set(readClamped(m_config, "notebook_ratio", 0.55, 0, 1));
+    homeLeftWidth.set(readClamped(m_config, "home_left_width", 280, minPanelWidth, maxPanelWidth));
+    homeRightWidth.set(readClamped(m_config, "home_right_width", 320, minPanelWidth, maxPanelWidth));
+    editLeftWidth.set(readClamped(m_config, "edit_left_width", 260, minPanelWidth, maxPanelWidth));
+    editRightWidth.set(readClamped(m_config, "edit_right_width", 240, minPanelWidth, maxPanelWidth));
     editShowOutline.set(m_config.getLayoutBool(layoutKey("edit_show_outline")));
     editShowPreview.set(m_config.getLayoutBool(layoutKey("edit_show_preview")));
     editShowEdit.set(m_config.getLayoutBool(layoutKey("edit_show_edit")));
     editShowTools.set(m_config.getLayoutBool(layoutKey("edit_show_tools")));
 
-    double ratio = m_config.getLayoutDouble(layoutKey("edit_preview_ratio"), 0.5);
-    if (!std::isfinite(ratio))
-        ratio = 0.5;
-    editPreviewRatio.set(std::clamp(ratio, minPreviewRatio, maxPreviewRatio));
+    editPreviewRatio.set(readClamped(m_config, "edit_preview_ratio", 0.5, minPreviewRatio, maxPreviewRatio));
 
     if (!editShowEdit.get() && !editShowPreview.get())
         editShowEdit.set(true);

@@ -1,5 +1,6 @@
 #include "core/PlatformPaths.h"
 
+#include "core/AtomicFile.h"
 #include "core/Os.h"
 #include "core/PlatformDirs.h"
 
@@ -154,6 +155,11 @@ QString defaultBaseDirectory(const PlatformDirs &dirs)
 
 void makeDirectories(const QString &directory)
 {
+    // The folders that are missing, outermost first: each new one is synced into its parent.
+    QStringList created;
+    for (QFileInfo at(QFileInfo(directory).absoluteFilePath()); !at.exists() && !at.isRoot();
+         at = QFileInfo(at.absolutePath()))
+        created.prepend(at.absoluteFilePath());
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(directory.toStdU16String()), ec);
     if (ec)
@@ -161,4 +167,6 @@ void makeDirectories(const QString &directory)
                                      .toStdString());
     if (!QFileInfo(directory).isDir())
         throw std::runtime_error(QString(directory + QStringLiteral(": not a directory")).toStdString());
+    for (const QString &folder : created)
+        syncDirectory(QFileInfo(folder).absolutePath());
 }

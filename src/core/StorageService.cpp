@@ -103,8 +103,14 @@ void StorageService::init()
 void StorageService::prepareBase()
 {
     const QString base = resolveBaseDir(m_config);
-    if (!prepareDirectories())
+    if (!prepareDirectories()) {
+        // The folders are there, but a file cannot be written into them.
+        const QString dataDir = resolveDatabaseDir(m_config);
+        if (QFileInfo(dataDir).isDir() && QFileInfo(resolveAttachmentDir(m_config)).isDir())
+            throw StorageException(QStringLiteral("存储目录 ") + base + QStringLiteral(" 不可写入（无法在 ") + dataDir
+                                   + QStringLiteral(" 中写入文件），请检查目录权限或重新选择存储目录"));
         throw StorageException(noBaseMessage(base));
+    }
     m_currentBase.set(base);
     logLine(QStringLiteral("Storage base: ") + base);
     logLine(QStringLiteral("Config file: ") + m_config.filePath());

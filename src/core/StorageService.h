@@ -60,7 +60,8 @@ public:
     // Android: asks for the storage permissions; then prepareBase.
     void init();
     // Prepares the configured root; throws StorageException
-    // "无法在 <base> 下创建 database/attachment 目录" when it cannot.
+    // "无法在 <base> 下创建 database/attachment 目录" when it cannot, or the message that the
+    // storage directory is not writable when its folders exist but cannot be written.
     void prepareBase();
     bool prepareDirectories();
     // Creates the data and attachment directories and the markers; throws StorageException.

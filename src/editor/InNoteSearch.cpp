@@ -1,6 +1,6 @@
 #include "editor/InNoteSearch.h"
 
-#include "editor/keywords/KeywordSplit.h"
+#include "text/keywords/KeywordSplit.h"
 #include "editor/preview/SearchHighlighter.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 #include "exchange/ExchangeFiles.h"
 
 #include "core/AtomicFile.h"
+#include "core/PlatformPaths.h"
 #include "exchange/ExchangeExceptions.h"
 
 #include <QDateTime>
@@ -9,8 +10,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
-namespace {
-
 QString tempPathBeside(const QString &path)
 {
     const QString folder = QFileInfo(path).absolutePath();
@@ -18,7 +17,7 @@ QString tempPathBeside(const QString &path)
         + QStringLiteral(".tmp");
 }
 
-QByteArray readBytes(const QString &path)
+QByteArray readWholeFile(const QString &path)
 {
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly))
@@ -28,8 +27,6 @@ QByteArray readBytes(const QString &path)
         throw ExportException(QStringLiteral("无法读取 ") + path + QStringLiteral("：") + in.errorString());
     return bytes;
 }
-
-} // namespace
 
 void writeWholeFile(const QString &path, const QByteArray &bytes, FileSync sync)
 {
@@ -43,12 +40,12 @@ void writeWholeFile(const QString &path, const QByteArray &bytes, FileSync sync)
 
 void appendToFile(const QString &path, const QByteArray &bytes, FileSync sync)
 {
-    writeWholeFile(path, readBytes(path) + bytes, sync);
+    writeWholeFile(path, readWholeFile(path) + bytes, sync);
 }
 
 void copyFileReplacing(const QString &source, const QString &destination, FileSync sync)
 {
-    writeWholeFile(destination, readBytes(source), sync);
+    writeWholeFile(destination, readWholeFile(source), sync);
 }
 
 void syncWrittenFiles(const QString &folder)
@@ -60,8 +57,12 @@ void syncWrittenFiles(const QString &folder)
 
 void makeFolder(const QString &folder)
 {
-    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
+    try {
+        // Each new folder is synced into its parent.
+        makeDirectories(folder);
+    } catch (const std::exception &) {
         throw ExportException(QStringLiteral("无法创建目录：") + folder);
+    }
 }
 
 bool setModifiedTime(const QString &path, qint64 msecsSinceEpoch)

@@ -3,7 +3,7 @@
 #include "core/Async.h"
 #include "core/StorageService.h"
 #include "core/TextUtils.h"
-#include "editor/links/LinkScanner.h"
+#include "text/links/LinkScanner.h"
 #include "exchange/ExchangeExceptions.h"
 #include "exchange/ExchangePaths.h"
 #include "store/DatabaseService.h"

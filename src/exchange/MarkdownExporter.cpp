@@ -5,10 +5,11 @@
 #include "core/Os.h"
 #include "core/RealPathConfinement.h"
 #include "core/StorageService.h"
-#include "editor/links/LinkScanner.h"
+#include "text/links/LinkScanner.h"
 #include "exchange/ExchangeExceptions.h"
 #include "exchange/ExchangeFiles.h"
 #include "exchange/ExchangePaths.h"
+#include "exchange/StagedFiles.h"
 #include "store/DatabaseService.h"
 #include "store/NoteRepository.h"
 
@@ -60,23 +61,25 @@ struct NoteFilesWritten
 
 enum class ExistingFile { append, replace };
 
-// Pool thread: copies the linked files, then writes (or appends) the note's file and stamps it.
+// Pool thread: stages the linked files, then the note's file (written, or appended to one staged or
+// on disk) with its time.
 NoteFilesWritten writeNoteFiles(const QList<AttachmentCopy> &copies, const QString &exportFolder,
-                                const QString &file, const Note &note, ExistingFile existing, FileSync sync)
+                                const QString &file, const Note &note, ExistingFile existing,
+                                const std::shared_ptr<StagedFiles> &staged, int owner)
 {
     NoteFilesWritten written;
     try {
         for (const AttachmentCopy &copy : copies) {
-            copyAttachment(copy.source, exportFolder, copy.decodedTarget, sync);
+            copyAttachment(copy.source, exportFolder, copy.decodedTarget, *staged, owner);
             ++written.copied;
         }
-        if (existing == ExistingFile::append && QFileInfo::exists(file)) {
-            appendToFile(file, QByteArrayLiteral("\n\n") + note.content.toUtf8(), sync);
+        if (existing == ExistingFile::append && (staged->isStaged(file) || QFileInfo::exists(file))) {
+            staged->append(file, QByteArrayLiteral("\n\n") + note.content.toUtf8(), owner);
             written.appended = true;
         } else {
-            writeWholeFile(file, note.content.toUtf8(), sync);
+            staged->write(file, note.content.toUtf8(), owner);
         }
-        stampModifiedTime(file, note);
+        staged->setModifiedTime(file, note.updatedAt);
     } catch (...) {
         written.error = std::current_exception();
     }
@@ -84,11 +87,27 @@ NoteFilesWritten writeNoteFiles(const QList<AttachmentCopy> &copies, const QStri
 }
 
 QFuture<NoteFilesWritten> writeNoteFilesInPool(QList<AttachmentCopy> copies, QString exportFolder, QString file,
-                                               Note note, ExistingFile existing, FileSync sync)
+                                               Note note, ExistingFile existing, std::shared_ptr<StagedFiles> staged,
+                                               int owner)
 {
     return QtConcurrent::run(writeNoteFiles, std::move(copies), std::move(exportFolder), std::move(file),
-                             std::move(note), existing, sync);
+                             std::move(note), existing, std::move(staged), owner);
 }
+
+QFuture<QList<StagedFiles::Failure>> commitInPool(std::shared_ptr<StagedFiles> staged, QString syncPath)
+{
+    return QtConcurrent::run([staged = std::move(staged), syncPath = std::move(syncPath)] {
+        return staged->commit(syncPath);
+    });
+}
+
+// A note the run wrote, until its files are in place.
+struct StagedNote
+{
+    QString title;
+    bool appended = false;
+    bool failed = false;
+};
 
 QFuture<NotebookExportResult> exportNotebookRun(ExchangeServices services, QString notebookId, ExchangeLog log,
                                                 QString targetFolder)
@@ -112,8 +131,13 @@ QFuture<NotebookExportResult> exportNotebookRun(ExchangeServices services, QStri
 
     NotebookExportResult result;
     QSet<QString> handledTargets;
+    QSet<QString> noteFiles;
+    QList<StagedNote> stagedNotes;
+    const auto staged = std::make_shared<StagedFiles>();
     for (const Note &listed : notes) {
         const QString title = listed.title;
+        const int owner = int(stagedNotes.size());
+        stagedNotes.append({title});
         try {
             std::optional<Note> note;
             if (!listed.id.isEmpty())
@@ -135,11 +159,13 @@ QFuture<NotebookExportResult> exportNotebookRun(ExchangeServices services, QStri
                 }
                 copies.append({*source, reference.decoded});
             }
+            noteFiles.insert(file);
             const NoteFilesWritten written = co_await inContext(
-                context, writeNoteFilesInPool(copies, exportFolder, file, *note, ExistingFile::append, FileSync::deferred));
+                context, writeNoteFilesInPool(copies, exportFolder, file, *note, ExistingFile::append, staged, owner));
             result.attachments += written.copied;
             if (written.error)
                 std::rethrow_exception(written.error);
+            stagedNotes[owner].appended = written.appended;
             if (written.appended) {
                 writeLog(log, QStringLiteral("已追加「") + title + QStringLiteral("」到已存在的 ") + name
                                   + QStringLiteral(".md"));
@@ -150,13 +176,27 @@ QFuture<NotebookExportResult> exportNotebookRun(ExchangeServices services, QStri
             }
         } catch (...) {
             writeLog(log, QStringLiteral("导出「") + title + QStringLiteral("」失败：") + errorMessage(std::current_exception()));
+            stagedNotes[owner].failed = true;
             ++result.failed;
         }
     }
-    // The run's files were written without a sync each: one sync of the file system before the
-    // run reports them written.
-    QFuture<void> synced = QtConcurrent::run([exportFolder] { syncWrittenFiles(exportFolder); });
-    co_await inContext(context, std::move(synced));
+    // Every file was written beside its target: one sync, the renames, the folders' syncs. A file
+    // that could not be put in place fails the notes that wrote it.
+    const QList<StagedFiles::Failure> failures = co_await inContext(context, commitInPool(staged, exportFolder));
+    for (const StagedFiles::Failure &failure : failures) {
+        if (!noteFiles.contains(failure.path))
+            --result.attachments;
+        for (int owner : failure.owners) {
+            StagedNote &note = stagedNotes[owner];
+            if (note.failed)
+                continue;
+            note.failed = true;
+            --(note.appended ? result.appended : result.exported);
+            ++result.failed;
+            writeLog(log, QStringLiteral("导出「") + note.title + QStringLiteral("」失败：") + QStringLiteral("无法写入 ")
+                              + failure.path + QStringLiteral("：") + failure.error);
+        }
+    }
     co_return result;
 }
 
@@ -181,11 +221,16 @@ QFuture<NoteExportResult> exportNoteRun(ExchangeServices services, Note note)
         }
         copies.append({*source, reference.decoded});
     }
+    const auto staged = std::make_shared<StagedFiles>();
+    QObject *context = exchangeContext();
     const NoteFilesWritten written = co_await inContext(
-        exchangeContext(), writeNoteFilesInPool(copies, folder, result.filePath, note, ExistingFile::replace,
-                                                FileSync::beforeRename));
+        context, writeNoteFilesInPool(copies, folder, result.filePath, note, ExistingFile::replace, staged, 0));
     if (written.error)
         std::rethrow_exception(written.error);
+    const QList<StagedFiles::Failure> failures = co_await inContext(context, commitInPool(staged, folder));
+    if (!failures.isEmpty())
+        throw ExportException(QStringLiteral("无法写入 ") + failures.front().path + QStringLiteral("：")
+                              + failures.front().error);
     result.copied = written.copied;
     co_return result;
 }
@@ -247,7 +292,8 @@ std::optional<QString> findAttachmentSource(StorageService &storage, const Stora
     return std::nullopt;
 }
 
-void copyAttachment(const QString &source, const QString &exportFolder, const QString &decodedTarget, FileSync sync)
+void copyAttachment(const QString &source, const QString &exportFolder, const QString &decodedTarget,
+                    StagedFiles &staged, int owner)
 {
     const QString destination = joinPath(exportFolder, safeRelativePath(decodedTarget));
     // A linked folder or file already in the export folder must not carry the copy elsewhere.
@@ -257,9 +303,13 @@ void copyAttachment(const QString &source, const QString &exportFolder, const QS
     const QFileInfo sourceInfo(source);
     const bool same = normalizePath(source) == normalizePath(destination)
         || (QFileInfo::exists(destination) && sourceInfo.canonicalFilePath() == QFileInfo(destination).canonicalFilePath());
-    if (!same)
-        copyFileReplacing(source, destination, sync);
-    setModifiedTime(destination, sourceInfo.lastModified().toMSecsSinceEpoch());
+    const qint64 modified = sourceInfo.lastModified().toMSecsSinceEpoch();
+    if (same) {
+        setModifiedTime(destination, modified);
+        return;
+    }
+    staged.copy(source, destination, owner);
+    staged.setModifiedTime(destination, modified);
 }
 
 void stampModifiedTime(const QString &file, const Note &note) { setModifiedTime(file, note.updatedAt); }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/AtomicFile.h"
 #include "exchange/ExchangeServices.h"
 #include "store/Records.h"
 
@@ -9,6 +8,8 @@
 #include <QStringList>
 
 #include <optional>
+
+class StagedFiles;
 
 struct NotebookExportResult
 {
@@ -71,9 +72,9 @@ QString exportNoteFileName(const Note &note);
 std::optional<QString> findAttachmentSource(StorageService &storage, const StorageRoots &roots,
                                             const QString &decodedTarget, const QString &markdownFile,
                                             const QString &confineFolder);
-// Copies the file to exportFolder/safeRelativePath(target) unless it is already that file, then
-// gives it the source's modification time. Throws on a failed copy.
+// Stages a copy of the file to exportFolder/safeRelativePath(target) unless it is already that
+// file, with the source's modification time. Throws on a failed copy.
 void copyAttachment(const QString &source, const QString &exportFolder, const QString &decodedTarget,
-                    FileSync sync = FileSync::beforeRename);
+                    StagedFiles &staged, int owner);
 // The file's modification time becomes the note's updated_at; failures are ignored.
 void stampModifiedTime(const QString &file, const Note &note);

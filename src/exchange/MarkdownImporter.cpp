@@ -4,7 +4,7 @@
 #include "core/Os.h"
 #include "core/StorageService.h"
 #include "core/TextUtils.h"
-#include "editor/links/LinkScanner.h"
+#include "text/links/LinkScanner.h"
 #include "exchange/ExchangeExceptions.h"
 #include "exchange/LinkedFileImporter.h"
 #include "exchange/TextDecoding.h"

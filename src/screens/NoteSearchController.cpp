@@ -3,7 +3,7 @@
 #include "core/Async.h"
 #include "core/FreeOffThread.h"
 #include "core/Routes.h"
-#include "editor/keywords/KeywordSplit.h"
+#include "text/keywords/KeywordSplit.h"
 #include "screens/HomeController.h"
 #include "screens/HomeListLookup.h"
 #include "store/DatabaseService.h"

@@ -6,6 +6,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -76,9 +77,27 @@ SQLite::Database &DatabaseService::requireDb()
     return *m_db;
 }
 
+namespace {
+
+// An existing file is first read through a read-only handle: a refused file is never opened for
+// writing, so not even closing a write handle (which checkpoints a WAL) can change it.
+void checkExistingFile(const QString &path)
+{
+    const QFileInfo info(path);
+    // Nothing to read in an empty file; anything but a file fails the open itself.
+    if (!info.isFile() || info.size() == 0)
+        return;
+    // Engine errors (a damaged file, a folder) become the store's texts at the job boundary.
+    SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
+    checkDatabaseIsOurs(db);
+}
+
+} // namespace
+
 std::unique_ptr<SQLite::Database> DatabaseService::openPrepared(const QString &path,
                                                                 QHash<QString, QString> &mergedTagIds)
 {
+    checkExistingFile(path);
     // A handle that fails anywhere in here is closed when the pointer goes.
     auto db = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     prepareDatabase(*db, &mergedTagIds);

@@ -1,6 +1,6 @@
 #include "store/ResourceRepository.h"
 
-#include "editor/links/LinkScanner.h"
+#include "text/links/LinkScanner.h"
 #include "store/Clock.h"
 #include "store/Ids.h"
 #include "store/SqlSupport.h"

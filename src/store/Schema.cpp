@@ -13,6 +13,7 @@
 #include <SQLiteCpp/Transaction.h>
 
 #include <QDebug>
+#include <QSet>
 
 namespace {
 
@@ -71,8 +72,59 @@ void onConfigure(SQLite::Database &db)
     runQuery(db, "PRAGMA secure_delete = ON");
     db.exec("PRAGMA temp_store = MEMORY");
     db.exec("PRAGMA cache_size = -8000");
-    const bool wal = switchToWal(db);
-    db.exec(wal ? "PRAGMA synchronous = NORMAL" : "PRAGMA synchronous = FULL");
+    // A commit reaches the disk before it is reported done, in WAL too: NORMAL would sync only at
+    // checkpoints, and a power cut would take back saves already reported.
+    db.exec("PRAGMA synchronous = FULL");
+}
+
+void switchJournalToWal(SQLite::Database &db)
+{
+    switchToWal(db);
+    // Setting the journal mode leaves the sync level as it is; said again for clarity.
+    db.exec("PRAGMA synchronous = FULL");
+}
+
+namespace {
+
+QString fileNameOf(SQLite::Database &db)
+{
+    return QString::fromStdString(db.getFilename());
+}
+
+} // namespace
+
+void checkDatabaseIsOurs(SQLite::Database &db)
+{
+    const int version = readUserVersion(db);
+    if (version > kSchemaVersion || version < 0) {
+        throw StorageException(QStringLiteral("diary.db 的数据库版本为 %1，本程序只支持到版本 %2，请升级程序后再打开")
+                                   .arg(version)
+                                   .arg(kSchemaVersion));
+    }
+    bool anyObject = false;
+    QSet<QString> tables;
+    {
+        SQLite::Statement q(db, "SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+        while (q.executeStep()) {
+            anyObject = true;
+            if (q.getColumn(0).getString() == "table")
+                tables.insert(QString::fromStdString(q.getColumn(1).getString()));
+        }
+    }
+    // A file without a version must be empty; a versioned one holds the tables every version had.
+    static const char *const kTablesOfEveryVersion[] = {"sync_metadata", "folders", "notes", "tags",
+                                                        "note_tags", "resources", "sync_deletions"};
+    bool ours = !anyObject;
+    if (version > 0) {
+        ours = true;
+        for (const char *table : kTablesOfEveryVersion)
+            ours = ours && tables.contains(QLatin1String(table));
+    }
+    if (!ours) {
+        throw StorageException(QStringLiteral("diary.db 不是本程序的笔记数据库（其中的表不属于本程序），已停止打开，"
+                                              "文件未做任何改动：")
+                               + fileNameOf(db) + QStringLiteral("。请移走该文件或重新选择存储目录"));
+    }
 }
 
 void onCreate(SQLite::Database &db)
@@ -239,16 +291,14 @@ void createListIndexes(SQLite::Database &db)
 
 void prepareDatabase(SQLite::Database &db, QHash<QString, QString> *mergedTagIds)
 {
+    // Reads only: a file refused here is left as it was.
+    checkDatabaseIsOurs(db);
     onConfigure(db);
     {
         // IMMEDIATE: the version read and the schema write belong to one writer.
         SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+        checkDatabaseIsOurs(db);
         const int version = readUserVersion(db);
-        if (version > kSchemaVersion || version < 0) {
-            throw StorageException(QStringLiteral("diary.db 的数据库版本为 %1，本程序只支持到版本 %2，请升级程序后再打开")
-                                       .arg(version)
-                                       .arg(kSchemaVersion));
-        }
         if (version != kSchemaVersion) {
             if (version == 0)
                 onCreate(db);
@@ -270,4 +320,7 @@ void prepareDatabase(SQLite::Database &db, QHash<QString, QString> *mergedTagIds
         createListIndexes(db);
         tx.commit();
     }
+    // Last: the journal switch rewrites the file's header, so it waits until every step above
+    // has succeeded (a failed one rolls back and leaves the file as it was).
+    switchJournalToWal(db);
 }

@@ -8,8 +8,14 @@
 // The schema of diary.db and the callbacks of its open.
 inline constexpr int kSchemaVersion = 11;
 
-// Runs on every open before any create or upgrade (PRAGMAs).
+// Runs on every open before any create or upgrade (the connection's PRAGMAs; the file is not
+// changed).
 void onConfigure(SQLite::Database &db);
+// journal_mode = WAL (the file's header changes when it was in another mode); synchronous stays FULL.
+void switchJournalToWal(SQLite::Database &db);
+// Reads the version and the tables and throws StorageException with the user's message when the
+// file is newer than kSchemaVersion or holds another program's tables. Changes nothing.
+void checkDatabaseIsOurs(SQLite::Database &db);
 // Creates every table of the current version in a file without schema, then the indexes.
 void onCreate(SQLite::Database &db);
 void createIndexes(SQLite::Database &db);
@@ -31,7 +37,8 @@ void ensureDefaultNotebook(SQLite::Database &db);
 void ensureConflictTag(SQLite::Database &db, QHash<QString, QString> *mergedTagIds = nullptr);
 void removeOrphanNoteTags(SQLite::Database &db);
 
-// Synchronous open sequence on a given handle: configure, create or upgrade to kSchemaVersion
-// (with the user_version write in the same transaction), then the open-time repairs in one
-// transaction. Throws on failure; a file newer than kSchemaVersion is refused and left untouched.
+// Synchronous open sequence on a given handle: version and schema check, configure, create or
+// upgrade to kSchemaVersion (with the user_version write in the same transaction), the open-time
+// repairs in one transaction, then the switch to WAL. Throws on failure; a file that is refused or
+// fails is left as it was.
 void prepareDatabase(SQLite::Database &db, QHash<QString, QString> *mergedTagIds = nullptr);

@@ -7,16 +7,24 @@
 #include "core/StorageService.h"
 #include "store/AppException.h"
 #include "store/DatabaseService.h"
+#include "store/Schema.h"
 
 #include "core/CfgTestSupport.h"
 #include "support/FakePlatform.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QMap>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <SQLiteCpp/Database.h>
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -135,5 +143,139 @@ TEST(AppServices, StartsPastAnUnreadableCfgJson)
         // The next start reads the defaults written and sets nothing aside.
         ASSERT_NO_THROW(createConfigService(f.base(), f.ports.credentials));
         EXPECT_EQ(QDir(f.base()).entryList({QStringLiteral("cfg.json.bad-*")}, QDir::Files).size(), 1);
+    }
+}
+
+namespace {
+
+QByteArray sha256Of(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result().toHex();
+}
+
+// A database file at the path, made by another program or a newer version of this one.
+void makeSqliteFile(const QString &path, const QStringList &statements, bool wal = false, bool keepWalFrames = false)
+{
+    auto db = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    if (wal)
+        db->execAndGet("PRAGMA journal_mode = WAL");
+    for (const QString &sql : statements)
+        db->exec(sql.toStdString());
+    if (keepWalFrames) {
+        // The frames stay in the -wal file: the file closes without a checkpoint.
+        db->exec("PRAGMA wal_autocheckpoint = 0");
+        db->exec("INSERT INTO notes (id, title) VALUES ('d000000000000099', 'in the wal')");
+        sqlite3_db_config(db->getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    }
+}
+
+const QStringList kOurTables = {
+    QStringLiteral("CREATE TABLE sync_metadata (id INTEGER PRIMARY KEY, last_server_version INTEGER, last_sync_at INTEGER)"),
+    QStringLiteral("CREATE TABLE folders (id TEXT PRIMARY KEY, title TEXT NOT NULL)"),
+    QStringLiteral("CREATE TABLE notes (id TEXT PRIMARY KEY, title TEXT NOT NULL, content TEXT)"),
+    QStringLiteral("CREATE TABLE tags (id TEXT PRIMARY KEY, name TEXT NOT NULL)"),
+    QStringLiteral("CREATE TABLE note_tags (note_id TEXT, tag_id TEXT)"),
+    QStringLiteral("CREATE TABLE resources (id TEXT PRIMARY KEY, filename TEXT NOT NULL)"),
+    QStringLiteral("CREATE TABLE sync_deletions (id INTEGER PRIMARY KEY AUTOINCREMENT, item_type TEXT, item_uuid TEXT)"),
+};
+
+} // namespace
+
+// Start-up over damaged, foreign and newer database files: each is refused with a message that
+// says what is wrong, and is left byte for byte as it was.
+TEST(AppServices, RefusedDatabaseFilesAreLeftAsTheyWere)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QString &path)> make;
+        const char *message; // part of the message shown
+    };
+    const Case cases[] = {
+        {"random bytes",
+         [](const QString &path) {
+             QByteArray bytes(8192, '\0');
+             for (qsizetype i = 0; i < bytes.size(); ++i)
+                 bytes[i] = char((i * 7919 + 13) % 251);
+             writeBytes(path, bytes);
+         },
+         "数据库文件已损坏"},
+        {"text file", [](const QString &path) { writeBytes(path, "# 我的笔记\n不是数据库\n"); }, "数据库文件已损坏"},
+        {"header only",
+         [](const QString &path) { writeBytes(path, QByteArray("SQLite format 3\0", 16) + QByteArray(84, '\xff')); },
+         "数据库文件已损坏"},
+        {"another program's database",
+         [](const QString &path) {
+             makeSqliteFile(path, {QStringLiteral("CREATE TABLE contacts (name TEXT, phone TEXT)"),
+                                   QStringLiteral("INSERT INTO contacts VALUES ('张三', '123')")});
+         },
+         "不是本程序的笔记数据库"},
+        {"another program's database with a version",
+         [](const QString &path) {
+             makeSqliteFile(path, {QStringLiteral("CREATE TABLE notes (body TEXT)"),
+                                   QStringLiteral("PRAGMA user_version = 3")});
+         },
+         "不是本程序的笔记数据库"},
+        {"another program's WAL database",
+         [](const QString &path) {
+             makeSqliteFile(path, {QStringLiteral("CREATE TABLE photos (file TEXT)")}, true);
+         },
+         "不是本程序的笔记数据库"},
+        {"only a view",
+         [](const QString &path) { makeSqliteFile(path, {QStringLiteral("CREATE VIEW v AS SELECT 1")}); },
+         "不是本程序的笔记数据库"},
+        {"cut short",
+         [](const QString &path) {
+             {
+                 SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+                 prepareDatabase(db);
+                 db.exec("PRAGMA journal_mode = DELETE");
+                 for (int i = 0; i < 200; ++i)
+                     db.exec("INSERT INTO notes (id, title, content) VALUES (printf('d%015d', " + std::to_string(i)
+                             + "), 't', zeroblob(2000))");
+             }
+             QFile file(path);
+             ASSERT_TRUE(file.resize(file.size() / 3));
+         },
+         "数据库文件已损坏"},
+        {"newer version",
+         [](const QString &path) { makeSqliteFile(path, kOurTables + QStringList{QStringLiteral("PRAGMA user_version = 99")}); },
+         "数据库版本为 99"},
+        {"newer version with frames in its WAL",
+         [](const QString &path) {
+             makeSqliteFile(path, kOurTables + QStringList{QStringLiteral("PRAGMA user_version = 99")}, true, true);
+         },
+         "数据库版本为 99"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StartupFixture f;
+        const QString dataDir = f.base() + QStringLiteral("/database");
+        QDir().mkpath(dataDir);
+        const QString db = dataDir + QStringLiteral("/diary.db");
+        c.make(db);
+        QMap<QString, QByteArray> before;
+        // The -shm index is the engine's scratch memory, rebuilt by any reader; the rest must stay.
+        for (const QString &name : QDir(dataDir).entryList(QDir::Files | QDir::Hidden)) {
+            if (!name.endsWith(QLatin1String("-shm")))
+                before[name] = sha256Of(dataDir + u'/' + name);
+        }
+        ASSERT_FALSE(before.value(QStringLiteral("diary.db")).isEmpty());
+
+        try {
+            initAppServices(f.registry, f.ports);
+            ADD_FAILURE() << "start-up took the file";
+        } catch (const StorageException &e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.message))) << e.message().toStdString();
+        }
+        EXPECT_FALSE(f.registry.isRegistered<DatabaseService>());
+        for (auto it = before.begin(); it != before.end(); ++it)
+            EXPECT_EQ(sha256Of(dataDir + u'/' + it.key()), it.value()) << it.key().toStdString() << " changed";
+        EXPECT_FALSE(QFileInfo::exists(db + QStringLiteral("-journal")));
     }
 }

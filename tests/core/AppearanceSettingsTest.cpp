@@ -133,7 +133,7 @@ TEST_F(AppearanceTest, EditorFlagsNeedTruthValues)
 {
     auto config = configWith(R"({"editor": {"typewriter_caret_mode": "true"}})");
     auto editor = createEditorSettingsService(*config);
-    EXPECT_FALSE(editor->typewriterCaretMode.get());
+    EXPECT_TRUE(editor->typewriterCaretMode.get()) << "a text is not a truth value: the default";
     EXPECT_TRUE(editor->keepImeOnDrawer.get()) << "merged default";
     editor->setTypewriterCaretMode(true);
     editor->setKeepImeOnDrawer(false);

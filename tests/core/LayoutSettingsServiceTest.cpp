@@ -41,7 +41,7 @@ TEST_F(LayoutSettingsTest, LoadReadsClampsAndRegisters)
     EXPECT_EQ(&layout, registry.tryFind<LayoutSettingsService>());
     EXPECT_EQ(&LayoutSettingsService::instance(), &layout);
     EXPECT_TRUE(layout.isInitialized());
-    EXPECT_EQ(layout.homeLeftWidth.get(), 900) << "widths from the file are taken as they are";
+    EXPECT_EQ(layout.homeLeftWidth.get(), 600) << "widths from the file are clamped as the setters clamp";
     EXPECT_EQ(layout.homeRightWidth.get(), 320);
     EXPECT_EQ(layout.editPreviewRatio.get(), 0.8);
     EXPECT_TRUE(layout.editShowEdit.get());

@@ -1,4 +1,5 @@
 #include "support/StorageFixture.h"
+#include "support/TestMount.h"
 #include "support/TestNames.h"
 
 #include "core/AtomicFile.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -342,6 +344,27 @@ TEST_F(AttachmentStore, StoresUnderTheConfiguredFolderAndLinksUnderAttachment)
     EXPECT_EQ(QDir(cfgDir() + "/files/3_5").entryList(QDir::Files | QDir::Hidden), QStringList{name + ".png"});
 }
 
+// A new day folder is synced into the attachment folder after the file in it is on the disk side:
+// a power cut cannot leave the file synced but its folder's entry lost. An existing folder is
+// not synced again.
+TEST_F(AttachmentStore, NewDayFolderIsSyncedIntoItsParent)
+{
+    storage->storeAttachmentBytes("first", "png", march5);
+    QStringList syncs;
+    setSyncObserverForTesting([&](SyncKind kind, const QString &path) {
+        if (kind == SyncKind::directory)
+            syncs.append(path);
+    });
+    const QDateTime march6 = march5.addDays(1);
+    storage->storeAttachmentBytes("second", "png", march6);
+    storage->storeAttachmentBytes("third", "png", march6);
+    setSyncObserverForTesting({});
+    const QString folders = cfgDir() + "/files";
+    EXPECT_EQ(syncs.count(folders), 1) << syncs.join(u'\n').toStdString();
+    EXPECT_EQ(syncs.count(folders + "/3_6"), 2) << "each file's rename";
+    EXPECT_EQ(syncs.indexOf(folders), 0) << "the folder's entry before the file in it";
+}
+
 TEST_F(AttachmentStore, CopiesFilesUnderTheirOwnExtension)
 {
     const struct
@@ -512,6 +535,41 @@ TEST_F(StorageFixture, StartUpOnAnUnusableRootFailsWithTheUserMessage)
         EXPECT_EQ(QString::fromUtf8(e.what()), e.message());
     }
     EXPECT_TRUE(log.anyStartsWith("Storage path not ready: " + base + "/database ("));
+}
+
+// Folders that exist but take no file: the message says the storage directory is not writable
+// and names it.
+TEST_F(StorageFixture, StartUpOnAReadOnlyRootSaysItIsNotWritable)
+{
+    ScopedCurrentOs os(Os::Linux);
+    for (const bool mounted : {true, false}) {
+        SCOPED_TRACE(mounted ? "read-only mount" : "write test blocked");
+        const QString base = path(mounted ? "mounted" : "blocked");
+        QDir().mkpath(base + "/attachment");
+        QDir().mkpath(base + "/database");
+        std::unique_ptr<TestMount> readOnly;
+        if (mounted) {
+            readOnly = TestMount::readOnlyDirectory(base);
+            if (!readOnly) {
+                std::printf("read-only mount not available: %s\n", qPrintable(TestMount::why()));
+                continue;
+            }
+        } else {
+            // A folder in the place of the write test's file, for a process that may not mount
+            // (permissions alone do not stop root).
+            QDir().mkpath(base + "/database/.write_test/x");
+        }
+        loadConfig({{"base_path", base.toStdString()}});
+        ServiceRegistry registry;
+        registry.put(std::move(config));
+        try {
+            createStorageService(registry, ports());
+            ADD_FAILURE() << "start-up succeeded on a read-only root";
+        } catch (const StorageException &e) {
+            EXPECT_EQ(e.message(), "存储目录 " + base + " 不可写入（无法在 " + base
+                                       + "/database 中写入文件），请检查目录权限或重新选择存储目录");
+        }
+    }
 }
 
 TEST_F(StorageFixture, EnsureDirectoriesReportsFailure)

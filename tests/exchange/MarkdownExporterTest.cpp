@@ -6,6 +6,10 @@
 #include "exchange/MarkdownExporter.h"
 
 #include <QObject>
+#include <QRegularExpression>
+
+#include <cstdio>
+#include <mutex>
 
 namespace {
 
@@ -123,6 +127,58 @@ TEST_F(MarkdownExporterTest, FailedAppendLeavesTheEarlierFileWhole)
     EXPECT_EQ(lines.last(), QStringLiteral("—— 导出完成：成功 0 个，重复追加 0 个，失败 1 个，附件 0 个 ——"));
     EXPECT_EQ(readAll(folder + QStringLiteral("/笔记.md")), QByteArrayLiteral("earlier export"));
     EXPECT_EQ(filesUnder(folder), QStringList{QStringLiteral("笔记.md")});  // no temp file left
+}
+
+// A power cut during an export finds each file old or new, never empty or half-written: every file
+// reaches the disk before the first rename puts one in place, and the folders the renames changed
+// are synced after the last.
+TEST_F(MarkdownExporterTest, EveryFileIsSyncedBeforeAnyTakesItsPlace)
+{
+    const QString target = path(QStringLiteral("out"));
+    const QString folder = target + QStringLiteral("/工作笔记");
+    writeFile(folder + QStringLiteral("/同名.md"), "earlier export");
+    const QString image = storeAttachment(QByteArrayLiteral("png-bytes"));
+    addNote(QStringLiteral("同名"), QStringLiteral("second ![i](") + image + u')', 1700000000005);
+    addNote(QStringLiteral("同名"), QStringLiteral("first"), 1700000000004);
+    addNote(QStringLiteral("其他"), QStringLiteral("other"), 1700000000003);
+
+    std::mutex mutex;
+    QStringList events;
+    setSyncObserverForTesting([&](SyncKind kind, const QString &path) {
+        std::lock_guard lock(mutex);
+        events.append((kind == SyncKind::directory ? QStringLiteral("folder ") : QStringLiteral("data ")) + path);
+    });
+    setRenameFunctionForTesting([&](const QString &from, const QString &to, QString *error) {
+        {
+            std::lock_guard lock(mutex);
+            events.append(QStringLiteral("rename ") + to);
+        }
+        if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+            return true;
+        *error = QStringLiteral("rename failed");
+        return false;
+    });
+    const QStringList lines = runExport(target);
+    setRenameFunctionForTesting({});
+    setSyncObserverForTesting({});
+
+    EXPECT_EQ(lines.last(), QStringLiteral("—— 导出完成：成功 1 个，重复追加 2 个，失败 0 个，附件 1 个 ——"));
+    EXPECT_EQ(readAll(folder + QStringLiteral("/同名.md")), QByteArrayLiteral("earlier export\n\nsecond ![i](")
+                                                           + image.toUtf8() + QByteArrayLiteral(")\n\nfirst"));
+    const QStringList renames = events.filter(QRegularExpression(QStringLiteral("^rename ")));
+    EXPECT_EQ(renames.size(), 3) << events.join(u'\n').toStdString();
+    const qsizetype firstRename = events.indexOf(renames.value(0));
+    const qsizetype lastRename = events.indexOf(renames.value(renames.size() - 1));
+    EXPECT_GT(firstRename, 0);
+    EXPECT_TRUE(events.mid(0, firstRename).filter(QRegularExpression(QStringLiteral("^data "))).size() >= 1)
+        << "the files are synced before the first rename:\n" << events.join(u'\n').toStdString();
+    EXPECT_TRUE(events.mid(firstRename).filter(QRegularExpression(QStringLiteral("^data "))).isEmpty())
+        << events.join(u'\n').toStdString();
+    const QStringList afterRenames = events.mid(lastRename + 1);
+    const QString imageFolder = QFileInfo(folder + u'/' + image).absolutePath();
+    EXPECT_TRUE(afterRenames.contains(QStringLiteral("folder ") + folder)) << events.join(u'\n').toStdString();
+    EXPECT_TRUE(afterRenames.contains(QStringLiteral("folder ") + imageFolder)) << events.join(u'\n').toStdString();
+    EXPECT_EQ(filesUnder(folder).filter(QStringLiteral(".tmp")), QStringList()) << "no temporary file left";
 }
 
 TEST_F(MarkdownExporterTest, LongChineseTitleIsExportedUnderACappedName)

@@ -313,6 +313,15 @@ INSTANTIATE_TEST_SUITE_P(
                               message = "无法打开数据库文件，请检查存储目录";
                               return f.dirB();
                           }},
+        ReopenFailureCase{"ForeignDatabase", false,
+                          [](DatabaseServiceTest &t, QString &message) {
+                              auto &f = static_cast<ReopenFailure &>(t);
+                              QDir().mkpath(f.dirB());
+                              openFile(f.pathIn(f.dirB()))->exec("CREATE TABLE contacts (name TEXT)");
+                              message = "diary.db 不是本程序的笔记数据库（其中的表不属于本程序），已停止打开，文件未做任何改动："
+                                  + f.pathIn(f.dirB()) + "。请移走该文件或重新选择存储目录";
+                              return f.dirB();
+                          }},
         ReopenFailureCase{"RepairFails", false,
                           [](DatabaseServiceTest &t, QString &message) {
                               message = "数据不完整，未能写入数据库";

@@ -102,7 +102,7 @@ TEST_F(SchemaTest, FreshFileGetsTheWholeSchemaFixedRowsAndSettings)
     EXPECT_EQ(pragmaText(*db, "temp_store"), "2");
     EXPECT_EQ(pragmaText(*db, "cache_size"), "-8000");
     EXPECT_EQ(pragmaText(*db, "journal_mode"), "wal");
-    EXPECT_EQ(pragmaText(*db, "synchronous"), "1");
+    EXPECT_EQ(pragmaText(*db, "synchronous"), "2") << "FULL: a commit is on the disk before it is reported";
 
     EXPECT_EQ(queryRows(*db, "SELECT * FROM sync_metadata"), QStringList{"1|0|NULL"});
     const QString now = QString::number(kNow);

@@ -14,6 +14,8 @@ public:
     static std::unique_ptr<TestMount> tmpfs(const QString &directory, qint64 sizeBytes);
     // The existing file, bound onto itself read-only: opening it for writing fails with EROFS.
     static std::unique_ptr<TestMount> readOnlyFile(const QString &file);
+    // The existing directory, bound onto itself read-only: nothing can be created in it.
+    static std::unique_ptr<TestMount> readOnlyDirectory(const QString &directory) { return readOnlyFile(directory); }
     // Why the last factory call gave null.
     static QString why();
 

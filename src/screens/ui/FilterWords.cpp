@@ -1,6 +1,6 @@
 #include "screens/ui/FilterWords.h"
 
-#include "editor/keywords/KeywordSplit.h"
+#include "text/keywords/KeywordSplit.h"
 
 QStringList splitFilterWords(const QString &filter)
 {

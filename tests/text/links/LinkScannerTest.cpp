@@ -1,5 +1,5 @@
-#include "editor/links/LinkScan.h"
-#include "editor/links/LinkScanner.h"
+#include "text/links/LinkScan.h"
+#include "text/links/LinkScanner.h"
 
 #include "support/TestNames.h"
 

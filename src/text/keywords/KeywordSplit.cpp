@@ -1,4 +1,4 @@
-#include "editor/keywords/KeywordSplit.h"
+#include "text/keywords/KeywordSplit.h"
 
 QStringList splitKeywords(QStringView text)
 {

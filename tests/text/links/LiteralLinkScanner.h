@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/links/LinkScanner.h"
+#include "text/links/LinkScanner.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "editor/links/LinkScan.h"
+#include "text/links/LinkScan.h"
 
 #include <algorithm>
 #include <unordered_map>

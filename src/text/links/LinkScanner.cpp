@@ -1,6 +1,6 @@
-#include "editor/links/LinkScanner.h"
+#include "text/links/LinkScanner.h"
 
-#include "editor/links/LinkScan.h"
+#include "text/links/LinkScan.h"
 
 #include <QByteArray>
 #include <QSet>

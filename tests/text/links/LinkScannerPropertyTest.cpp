@@ -1,7 +1,7 @@
 #include "LiteralLinkScanner.h"
 
-#include "editor/links/LinkScan.h"
-#include "editor/links/LinkScanner.h"
+#include "text/links/LinkScan.h"
+#include "text/links/LinkScanner.h"
 
 #include <gtest/gtest.h>
 
