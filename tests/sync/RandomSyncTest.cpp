@@ -299,8 +299,8 @@ protected:
 TEST_F(RandomSync, ThreeDevicesAgreeAfterRandomRounds)
 {
     unsigned first = 1;
-    int count = 3;
-    int rounds = 8;
+    int count = 6;
+    int rounds = 12;
     if (const QByteArray seeds = qgetenv("ZELVO_SYNC_SEEDS"); !seeds.isEmpty()) {
         const QList<QByteArray> parts = seeds.split(':');
         first = parts.value(0).toUInt();
