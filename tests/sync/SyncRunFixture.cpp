@@ -27,12 +27,12 @@ SteppingClock::~SteppingClock()
     setNowSourceForTesting({});
 }
 
-SyncDevice::SyncDevice(const QString &serverUrl, const QString &password)
-    : location(dir.filePath(QStringLiteral("database")))
+SyncDevice::SyncDevice(const QString &serverUrl, const QString &password, const QString &folder)
+    : root(folder.isEmpty() ? dir.path() : folder), location(root + QStringLiteral("/database"))
 {
     db = std::make_unique<DatabaseService>(location);
     awaitFutureInLoop(db->init());
-    config = std::make_unique<ConfigService>(dir.filePath(QStringLiteral("cfg")), credentials);
+    config = std::make_unique<ConfigService>(root + QStringLiteral("/cfg"), credentials);
     config->load();
     service = std::make_unique<SyncService>(*db, *config);
     service->loadSettings();

@@ -65,7 +65,9 @@ public:
 class SyncDevice
 {
 public:
-    explicit SyncDevice(const QString &serverUrl, const QString &password = kSyncPassword);
+    // In a folder of its own, or in root when given (a device whose store is already there).
+    explicit SyncDevice(const QString &serverUrl, const QString &password = kSyncPassword,
+                        const QString &root = QString());
     ~SyncDevice();
 
     bool sync(bool full = false) { return awaitFutureInLoop(service->runSync(full), 60000); }
@@ -101,6 +103,7 @@ public:
     bool logHasPrefix(const QString &prefix) const;
 
     QTemporaryDir dir;
+    QString root; // dir, or the folder given
     TempDataLocation location;
     std::unique_ptr<DatabaseService> db;
     std::shared_ptr<MemoryCredentials> credentials = std::make_shared<MemoryCredentials>();
