@@ -132,34 +132,23 @@ TEST_F(Converging, ATagDeletedAndMadeAgainOverSeveralBatchesKeepsItsNewLinksOnly
     }
 }
 
-// b deletes a notebook's notes and then the notebook; a applies notebooks before notes.
+// b deletes a notebook's notes and then the notebook; a applies notebooks before notes. With many
+// notes the deletions are spread over several push batches and fetch windows.
 TEST_F(Converging, ANotebookDeletedAfterItsNotesGoesOnTheOtherDeviceToo)
 {
-    const QString notebook = a->createNotebook(QStringLiteral("要删的"));
-    QStringList notes;
-    for (int i = 0; i < 3; ++i)
-        notes.append(a->createNote(QStringLiteral("笔记%1").arg(i), QStringLiteral("内容"), {}, notebook));
-    ASSERT_TRUE(syncInTurn(all(), 1));
-    for (const QString &id : notes)
-        b->deleteNote(id);
-    ASSERT_TRUE(awaitFuture(b->db->deleteNotebook(notebook)));
-    expectAgreement();
-    EXPECT_EQ(a->count(QStringLiteral("SELECT COUNT(*) FROM folders WHERE id = ?"), {notebook}), 0);
-}
-
-// The same, with the deletions spread over several push batches and fetch windows.
-TEST_F(Converging, ANotebookDeletedAfterManyNotesGoesOverSeveralWindows)
-{
-    const QString notebook = a->createNotebook(QStringLiteral("要删的"));
-    QStringList notes;
-    for (int i = 0; i < 230; ++i)
-        notes.append(a->createNote(QStringLiteral("笔记%1").arg(i), QStringLiteral("内容 %1").arg(i), {}, notebook));
-    ASSERT_TRUE(syncInTurn(all(), 1));
-    for (const QString &id : notes)
-        b->deleteNote(id);
-    ASSERT_TRUE(awaitFuture(b->db->deleteNotebook(notebook)));
-    expectAgreement();
-    EXPECT_EQ(a->count(QStringLiteral("SELECT COUNT(*) FROM folders WHERE id = ?"), {notebook}), 0);
+    for (const int size : {3, 230}) {
+        SCOPED_TRACE(size);
+        const QString notebook = a->createNotebook(QStringLiteral("要删的"));
+        QStringList notes;
+        for (int i = 0; i < size; ++i)
+            notes.append(a->createNote(QStringLiteral("笔记%1").arg(i), QStringLiteral("内容 %1").arg(i), {}, notebook));
+        ASSERT_TRUE(syncInTurn(all(), 1));
+        for (const QString &id : notes)
+            b->deleteNote(id);
+        ASSERT_TRUE(awaitFuture(b->db->deleteNotebook(notebook)));
+        expectAgreement();
+        EXPECT_EQ(a->count(QStringLiteral("SELECT COUNT(*) FROM folders WHERE id = ?"), {notebook}), 0);
+    }
 }
 
 // A note deleted on a and edited later on b comes back to a with its tags, in both orders.
