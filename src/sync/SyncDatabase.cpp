@@ -111,6 +111,7 @@ QFuture<SyncApplyOutcome> SyncDatabase::applyPushResults(const PushBatch &batch,
         MergedTagIds merged = service->mergedTagIds();
         PushResultApplier applier(db, &merged, outcome.conflictList, outcome.notices);
         outcome.conflicts = applier.applyPushResults(batch, results);
+        outcome.unanswered = applier.unanswered();
         tx.commit();
         service->mergedTagIds() = std::move(merged);
         return outcome;

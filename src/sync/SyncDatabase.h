@@ -18,6 +18,7 @@ struct SyncApplyOutcome
     int conflicts = 0;
     SyncConflictList conflictList;
     QStringList notices; // rows skipped as unsafe
+    int unanswered = 0;  // pushed changes the server gave no result for
 };
 
 // The database side of sync as jobs on the database service's worker; each job is one

@@ -39,6 +39,7 @@ struct SyncService::Run
     int conflicts = 0;
     SyncConflictList conflictList;
     PushTally tally;
+    int unanswered = 0; // pushed changes without a result; they stay pending
     bool lockHeld = false;
     QString token;
 };
@@ -238,6 +239,7 @@ void SyncService::finishRun()
 void SyncService::addOutcome(Run &run, const SyncApplyOutcome &outcome)
 {
     run.conflicts += outcome.conflicts;
+    run.unanswered += outcome.unanswered;
     run.conflictList += outcome.conflictList;
     for (const QString &notice : outcome.notices)
         appendLog(notice);
@@ -339,9 +341,10 @@ QFuture<void> SyncService::runPhases(std::shared_ptr<Run> run)
         }
         appendLog(QStringLiteral("已合并冲突正文并打上「冲突」标签；请编辑这些笔记后再次同步。"));
     }
-    writeSyncSummary(run->conflicts, true, now, QString(), run->tally.other, m_filesLeft);
+    const int notAccepted = run->tally.other + run->unanswered;
+    writeSyncSummary(run->conflicts, true, now, QString(), notAccepted, m_filesLeft);
     m_status.set(SyncStatus::success);
-    m_statusText.set(outcomeText(run->conflicts, run->tally.other, m_filesLeft));
+    m_statusText.set(outcomeText(run->conflicts, notAccepted, m_filesLeft));
 }
 
 QFuture<void> SyncService::fetchWindows(std::shared_ptr<Run> run)

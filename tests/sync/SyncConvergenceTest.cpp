@@ -398,3 +398,22 @@ TEST_F(SyncRunTest, ANextRunGivesBackItsOwnUnreleasedLock)
     EXPECT_EQ(peer.lockToken(), other);
     EXPECT_EQ(d.logLines().count(QStringLiteral("正在释放本设备上次未释放的 push 锁...")), 1);
 }
+
+// Pushed changes the server answered nothing for stay pending, and the outcome says so.
+TEST_F(SyncRunTest, ChangesWithoutAPushResultAreNamedInTheOutcome)
+{
+    SyncDevice &d = device();
+    const QString id = d.createNote(QStringLiteral("一"), QStringLiteral("一"), {QStringLiteral("甲")});
+    ASSERT_TRUE(d.sync());
+    d.deleteNote(id);
+    d.createNote(QStringLiteral("二"), QStringLiteral("二"));
+    SyncPeer::Fault silent;
+    silent.applyFirst = true;
+    silent.body = QByteArray(R"({"status":"ok","results":{}})");
+    peer.addFault(SyncPeer::Endpoint::Push, silent);
+    ASSERT_TRUE(d.sync());
+    EXPECT_EQ(d.service->statusText().get(), QStringLiteral("同步完成（2 项改动未被服务器接受）"));
+    ASSERT_TRUE(d.sync());
+    EXPECT_EQ(d.service->statusText().get(), QStringLiteral("同步完成"));
+    EXPECT_TRUE(pendingOf(d).isEmpty()) << pendingOf(d).join(u'\n').toStdString();
+}
