@@ -2,14 +2,16 @@
 // side with curl on the same files and the same peer.
 //
 //   attachment_bench [--big N MIB] [--small N KIB] [--reps R]
-//       default: 8 files of 128 MiB, then 10,000 files of 10 KiB, 3 timed runs each
+//       default: 8 files of 128 MiB, then 10,000 files of 10 KiB, 5 timed runs each
 //   attachment_bench --peer       serves the peer on 127.0.0.1 (keep-alive), prints "READY <url>"
 //
 // Per case, the medians of R runs:
-//   upload    runSync with every row waiting for its upload   vs  one curl process posting the
-//             same multipart forms one after another (keep-alive, --next)
+//   upload    runSync with every row waiting for its upload   vs  the digests of the files, then
+//             one curl process posting the same multipart forms one after another (keep-alive,
+//             --next); the digests are timed too, as the client computes them in its run
 //   download  runSync with every row waiting for its download vs  the same curl process writing
-//             each body to a file (-o), then sha256sum over the files
+//             each body to a file (-o), then sha256sum over the files and an fsync of each file
+//             and of the folder (sync(1)), as the client makes its files durable
 // For the client it also prints the growth of its peak resident memory during a run and the
 // longest stall of a 2 ms heartbeat timer on the UI thread.
 
@@ -233,10 +235,13 @@ QList<CaseResult> runCase(const QString &url, const QString &label, int count, q
     const QList<ResourceTransferRow> rows = a.rows();
     QTemporaryDir work;
 
-    // curl's uploads: the same multipart forms with digests computed beforehand, under a lock.
+    // curl's uploads: the digests, then the same multipart forms, under a lock (taking the lock is
+    // not timed).
     const QString upConfig = work.filePath(QStringLiteral("up.cfg"));
     auto curlUpload = [&]() {
         const QString token = wait(a.sync->client().acquirePushLock());
+        QElapsedTimer digests;
+        digests.start();
         {
             QFile cfg(upConfig);
             cfg.open(QIODevice::WriteOnly | QIODevice::Truncate);
@@ -254,11 +259,12 @@ QList<CaseResult> runCase(const QString &url, const QString &label, int count, q
                 out << "output = \"/dev/null\"\nsilent\n";
             }
         }
-        const double ms = shell(QStringLiteral("curl -K '%1'").arg(upConfig));
+        const double digestMs = digests.nsecsElapsed() / 1e6;
+        const double ms = digestMs + shell(QStringLiteral("curl -K '%1'").arg(upConfig));
         wait(a.sync->client().releasePushLock(token));
         return ms;
     };
-    // curl's downloads into files, then their digests.
+    // curl's downloads into files, then their digests, then each file and the folder synced.
     const QString downDir = work.filePath(QStringLiteral("down"));
     QDir().mkpath(downDir);
     const QString downConfig = work.filePath(QStringLiteral("down.cfg"));
@@ -273,7 +279,8 @@ QList<CaseResult> runCase(const QString &url, const QString &label, int count, q
         out << "silent\n";
     }
     auto curlDownload = [&]() {
-        return shell(QStringLiteral("curl -K '%1' && cd '%2' && find . -type f -print0 | xargs -0 sha256sum >/dev/null")
+        return shell(QStringLiteral("curl -K '%1' && cd '%2' && find . -type f -print0 | xargs -0 sha256sum >/dev/null"
+                                    " && find . -type f -print0 | xargs -0 sync && sync .")
                          .arg(downConfig, downDir));
     };
 
@@ -305,7 +312,7 @@ int main(int argc, char **argv)
     if (args.contains(QStringLiteral("--peer")))
         return servePeer();
 
-    int bigCount = 8, bigMib = 128, smallCount = 10000, smallKib = 10, reps = 3;
+    int bigCount = 8, bigMib = 128, smallCount = 10000, smallKib = 10, reps = 5;
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--big") && i + 2 < args.size()) {
             bigCount = args[i + 1].toInt();

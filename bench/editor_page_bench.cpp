@@ -29,6 +29,8 @@
 #include "editor/ui/EditorPage.h"
 #include "editor/ui/EditorTextField.h"
 #include "editor/ui/PreviewPageParts.h"
+#include "editor/ui/PreviewPane.h"
+#include "editor/ui/PreviewPaneBinding.h"
 #include "screens/HomeController.h"
 #include "screens/HomeEditorHost.h"
 #include "screens/ui/EditorScreenParts.h"
@@ -248,6 +250,7 @@ double idleCpuShare(int seconds)
 struct Figures
 {
     double open = 0;
+    double openPreview = 0;
     double openStall = 0;
     Latencies at[3];
     double idleCpu = 0;
@@ -312,16 +315,29 @@ struct PageRig
                 framesAtText = app->frames;
         });
         spinUntil([&] { return p->isReady() && framesAtText && app->frames > *framesAtText; });
+        const double painted = app->lastFrameMs - t0;
+        // The preview's first blocks on the screen: a frame after its first render.
+        lastPreviewMs = painted;
+        if (PreviewPaneBinding *binding = previewBindingOf(*p); binding && binding->renderCount() == 0) {
+            spinUntil([&] { return binding->renderCount() > 0; });
+            const quint64 framesAtRender = app->frames;
+            app->watched = previewPaneOf(*p)->viewport();
+            spinUntil([&] { return app->frames > framesAtRender; });
+            lastPreviewMs = app->lastFrameMs - t0;
+            app->watched = p->editorField()->viewport();
+        }
         if (qEnvironmentVariableIsSet("ZELVO_BENCH_OPEN_STEPS")) {
             // CLOCK_MONOTONIC seconds, to cut a profile (perf record -k CLOCK_MONOTONIC) to the open.
             const double mono = monotonicSeconds();
             const double now = nowMs();
             std::fprintf(stderr, "  built %.1f, note opened %.1f, ready %.1f, painted %.1f ms (monotonic %.6f,%.6f)\n",
-                         pushed - t0, opened - t0, readyAt - t0, app->lastFrameMs - t0, mono - (now - t0) / 1000.0,
-                         mono - (now - app->lastFrameMs) / 1000.0);
+                         pushed - t0, opened - t0, readyAt - t0, painted, mono - (now - t0) / 1000.0,
+                         mono - (now - t0 - painted) / 1000.0);
         }
-        return app->lastFrameMs - t0;
+        return painted;
     }
+
+    double lastPreviewMs = 0;
 
     void close()
     {
@@ -443,10 +459,12 @@ int main(int argc, char **argv)
         PageRig rig(text);
         fontSize = rig.registry.find<FontSettingsService>().fontSize.get();
         std::vector<double> openTimes;
+        std::vector<double> previewTimes;
         for (int i = 0; i < opens; ++i) {
             Heartbeat beat;
             beat.start();
             openTimes.push_back(rig.open());
+            previewTimes.push_back(rig.lastPreviewMs);
             spinFor(2000);
             page.openStall = std::max(page.openStall, beat.stop());
             std::fprintf(stderr, "page open %d: %.0f ms\n", i + 1, openTimes.back());
@@ -454,6 +472,7 @@ int main(int argc, char **argv)
                 rig.close();
         }
         page.open = median(openTimes);
+        page.openPreview = median(previewTimes);
         fieldSize = rig.field()->viewport()->size();
         fieldFont = rig.field()->document()->defaultFont();
         std::fprintf(stderr, "field viewport %dx%d, font %s %.1f px\n", rig.field()->viewport()->width(),
@@ -495,6 +514,8 @@ int main(int argc, char **argv)
     std::printf("|---|---|---|---|\n");
     printRow("open (median)", page.open, bare.open, "ms");
     printRow("open: longest stall", page.openStall, bare.openStall, "ms");
+    // The bare widget has no preview: its column repeats its open.
+    printRow("open: preview painted (median)", page.openPreview, bare.open, "ms");
     static const char *where[] = {"start", "middle", "end"};
     for (int i = 0; i < 3; ++i) {
         char label[64];

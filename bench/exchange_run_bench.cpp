@@ -5,12 +5,16 @@
 //   import (log)      the import section's start: the controller's run with its log and the
 //                     section's log view attached, into an empty notebook of a fresh storage root
 //   import (no log)   the same import without a log
-//   cp -r folder      the Markdown folder with its images
+//   cp -r folder      the Markdown folder with its images; a second figure adds the sync of every
+//                     copied file and folder (sync(1)): the import makes its rows and images
+//                     durable, but writes rows, not one file per note
 //   export (log)      the export section's start of that notebook into an empty folder
 //   export (no log)   the same export without a log
-//   cp -r export      the exported folder
+//   cp -r export      the exported folder, and again with the sync (the export makes its files
+//                     durable, one sync of the folder); the app also reads, parses and renders,
+//                     cp only copies
 //
-// Each is run 3 times; the table gives the medians in ms and the longest UI-thread stall (2 ms
+// Each is run 5 times, interleaved; the table gives the medians in ms and the longest UI-thread stall (2 ms
 // heartbeat) of the runs with the page. Files stay in the page cache.
 //
 //   exchange_run_bench [files] [runs]
@@ -69,14 +73,19 @@ void makeFolder(const QString &folder, int files)
 
 double ms(const QElapsedTimer &clock) { return static_cast<double>(clock.nsecsElapsed()) / 1e6; }
 
-double copyTree(const QString &from, const QString &to)
+// cp -r of the tree, in ms; synced adds the sync of every copied file and folder after it.
+double copyTree(const QString &from, const QString &to, double *synced)
 {
     QDir(to).removeRecursively();
     QElapsedTimer clock;
     clock.start();
     if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), from, to}) != 0)
         qFatal("cp -r failed");
-    return ms(clock);
+    const double copied = ms(clock);
+    if (QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("find \"$0\" -print0 | xargs -0 sync"), to}) != 0)
+        qFatal("sync failed");
+    *synced = ms(clock);
+    return copied;
 }
 
 double median(std::vector<double> values)
@@ -88,6 +97,7 @@ double median(std::vector<double> values)
 struct RunTimes
 {
     std::vector<double> importLog, importBare, exportLog, exportBare, copyFolder, copyExport, importStall, exportStall;
+    std::vector<double> syncedFolder, syncedExport;
 };
 
 QString notebookIn(BenchApp::App &app, const QString &title)
@@ -153,8 +163,11 @@ void runOnce(const QString &work, const QString &folder, RunTimes &times)
         if (!settings.exportRun().lines().last().startsWith(QStringLiteral("—— 导出完成")))
             qFatal("export failed: %s", qPrintable(settings.exportRun().lines().last()));
     }
-    times.copyFolder.push_back(copyTree(folder, work + QStringLiteral("/copy")));
-    times.copyExport.push_back(copyTree(exportDir, work + QStringLiteral("/export-copy")));
+    double synced = 0;
+    times.copyFolder.push_back(copyTree(folder, work + QStringLiteral("/copy"), &synced));
+    times.syncedFolder.push_back(synced);
+    times.copyExport.push_back(copyTree(exportDir, work + QStringLiteral("/export-copy"), &synced));
+    times.syncedExport.push_back(synced);
     {
         // The same runs without a log.
         QTemporaryDir root;
@@ -184,7 +197,7 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     const QStringList args = application.arguments();
     const int files = args.size() > 1 ? args[1].toInt() : 10000;
-    const int runs = args.size() > 2 ? args[2].toInt() : 3;
+    const int runs = args.size() > 2 ? args[2].toInt() : 5;
     QTemporaryDir work;
     const QString folder = work.path() + QStringLiteral("/markdown");
     makeFolder(folder, files);
@@ -195,14 +208,19 @@ int main(int argc, char **argv)
     const double importLog = median(times.importLog), importBare = median(times.importBare);
     const double exportLog = median(times.exportLog), exportBare = median(times.exportBare);
     const double copyFolder = median(times.copyFolder), copyExport = median(times.copyExport);
+    const double syncedFolder = median(times.syncedFolder), syncedExport = median(times.syncedExport);
     std::printf("files %d, runs %d, medians in ms\n", files, runs);
-    std::printf("| run | ms | / cp -r | longest UI stall ms |\n|---|---|---|---|\n");
-    std::printf("| import (log, page open) | %.0f | %.2f | %.0f |\n", importLog, importLog / copyFolder, median(times.importStall));
-    std::printf("| import (no log) | %.0f | %.2f | |\n", importBare, importBare / copyFolder);
-    std::printf("| cp -r folder | %.0f | 1 | |\n", copyFolder);
-    std::printf("| export (log, page open) | %.0f | %.2f | %.0f |\n", exportLog, exportLog / copyExport, median(times.exportStall));
-    std::printf("| export (no log) | %.0f | %.2f | |\n", exportBare, exportBare / copyExport);
-    std::printf("| cp -r export | %.0f | 1 | |\n", copyExport);
+    std::printf("| run | ms | / cp -r | / cp -r and sync | longest UI stall ms |\n|---|---|---|---|---|\n");
+    std::printf("| import (log, page open) | %.0f | %.2f | %.2f | %.0f |\n", importLog, importLog / copyFolder,
+                importLog / syncedFolder, median(times.importStall));
+    std::printf("| import (no log) | %.0f | %.2f | %.2f | |\n", importBare, importBare / copyFolder, importBare / syncedFolder);
+    std::printf("| cp -r folder | %.0f | 1 | | |\n", copyFolder);
+    std::printf("| cp -r folder, then sync | %.0f | | 1 | |\n", syncedFolder);
+    std::printf("| export (log, page open) | %.0f | %.2f | %.2f | %.0f |\n", exportLog, exportLog / copyExport,
+                exportLog / syncedExport, median(times.exportStall));
+    std::printf("| export (no log) | %.0f | %.2f | %.2f | |\n", exportBare, exportBare / copyExport, exportBare / syncedExport);
+    std::printf("| cp -r export | %.0f | 1 | | |\n", copyExport);
+    std::printf("| cp -r export, then sync | %.0f | | 1 | |\n", syncedExport);
     std::printf("log share: import %.1f %%, export %.1f %%\n", 100.0 * (importLog - importBare) / importLog,
                 100.0 * (exportLog - exportBare) / exportLog);
     return 0;

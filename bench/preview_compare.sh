@@ -4,8 +4,8 @@
 #
 #   bench/preview_compare.sh [path/to/preview_bench]
 #
-# Environment: REPEAT (default 5) runs per tool; the median of preview_bench and the best
-# wall time of cmark-gfm count.
+# Environment: REPEAT (default 5) runs per tool; the medians of preview_bench and
+# of the wall times of cmark-gfm count.
 set -euo pipefail
 
 BENCH=${1:-build/bench/bench/preview_bench}
@@ -36,14 +36,14 @@ for b in data["benchmarks"]:
 PY
 }
 
-# shellcheck source=bench/best_time.sh
-source "$(dirname "$0")/best_time.sh"
+# shellcheck source=bench/median_time.sh
+source "$(dirname "$0")/median_time.sh"
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "-" }'; }
 
 cmark-gfm -e table -e strikethrough -e autolink -e tasklist "$TMP/note.md" >/dev/null 2>&1 || true # warm the page cache
-c=$(best_ms cmark-gfm -e table -e strikethrough -e autolink -e tasklist "$TMP/note.md")
-echo "note: $(wc -c <"$TMP/note.md") bytes, preview_bench median of $REPEAT, cmark-gfm best of $REPEAT"
+c=$(median_ms cmark-gfm -e table -e strikethrough -e autolink -e tasklist "$TMP/note.md")
+echo "note: $(wc -c <"$TMP/note.md") bytes, preview_bench median of $REPEAT, cmark-gfm median of $REPEAT"
 printf "%-22s %12s %14s\n" case ms "ratio/cmark-gfm"
 printf "%-22s %12s %14s\n" cmark-gfm "$c" "1.000"
 for name in "${CASES[@]}"; do

@@ -2,7 +2,7 @@
 # The preview of the slow note shapes (preview_slow_bench) beside the cmark-gfm command line
 # turning the same notes into HTML. Prints, per shape, the median model build of the preview's
 # worker, the median time from opening the note to a preview without pending blocks, the longest
-# UI-thread stalls, the best cmark-gfm time and the ratios.
+# UI-thread stalls, the median cmark-gfm time and the ratios.
 #
 #   bench/preview_slow_compare.sh [path/to/preview_slow_bench]
 #
@@ -23,12 +23,12 @@ trap 'rm -rf "$TMP"' EXIT
 "$BENCH" --write "$TMP"
 "$BENCH" --benchmark_filter='^slowShape(Models|Page|PreviewOnly)/' --benchmark_format=json >"$TMP/bench.json" 2>/dev/null
 
-# shellcheck source=bench/best_time.sh
-source "$(dirname "$0")/best_time.sh"
+# shellcheck source=bench/median_time.sh
+source "$(dirname "$0")/median_time.sh"
 
 printf "%-20s %10s %12s %10s %10s %12s %12s %14s\n" shape cmark_ms models_ms ratio open_ms ratio type_stall_ms preview_only_type_stall_ms
 for shape in "${SHAPES[@]}"; do
-    c=$(best_ms cmark-gfm -e table -e strikethrough -e autolink -e tasklist "$TMP/$shape.md")
+    c=$(median_ms cmark-gfm -e table -e strikethrough -e autolink -e tasklist "$TMP/$shape.md")
     python3 - "$TMP/bench.json" "$shape" "$c" <<'PY'
 import json, sys
 data = json.load(open(sys.argv[1]))

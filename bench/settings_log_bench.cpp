@@ -1,5 +1,6 @@
 // The sync section's log view on the settings page as main builds it, with a full sync log of
-// 2,000 lines of 80 characters (fixed seed), against a bare QPlainTextEdit of the same size.
+// 2,000 lines of 80 characters (fixed seed), against a bare QPlainTextEdit of the same size and
+// in the same (monospace) font.
 //
 //   BM_SectionRefresh          one more line arrives, then the section's refresh until painted
 //   BM_BareSetPlainText/500    the bare field takes the same 500 lines the section shows
@@ -51,6 +52,7 @@ struct Harness
         section->refreshLog();
         QCoreApplication::processEvents();
         bare.resize(section->logField()->field()->size());
+        bare.setFont(section->logField()->field()->font());
         bare.show();
         QCoreApplication::processEvents();
     }

@@ -1,5 +1,6 @@
 // The app as a person meets it on a large store: start-up to the painted home list, a two-tag
-// filter, and keyword searches with their first hits painted. The store is the one store_bench
+// filter, and keyword searches until all their hits are shown, each beside the sqlite3 shell
+// running the same note query in the same repetition. The store is the one store_bench
 // generates (2 KB notes, 3,000 tags, three links a note); run `store_bench --prepare` first.
 //
 //   startup_bench [benchmark flags]
@@ -25,6 +26,7 @@
 #include "screens/ui/NoteListView.h"
 #include "screens/ui/SearchPanel.h"
 #include "store/DatabaseService.h"
+#include "store/NoteSearch.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
@@ -36,6 +38,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QListView>
+#include <QProcess>
 #include <QTimer>
 
 #include <algorithm>
@@ -109,10 +112,58 @@ private:
     double m_first = -1;
 };
 
+// Runs the event loop until done, sleeping between events as the program's own loop does (a
+// processEvents with a time limit polls, and would take a core from the threads measured).
 void spinUntil(const std::function<bool()> &done)
 {
+    QTimer wake;
+    wake.setInterval(1);
+    wake.start();
     while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+void spinFor(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    spinUntil([&] { return t.elapsed() >= ms; });
+}
+
+// The note query of a search with its values written in, wrapped so that every row and its whole
+// content are produced but one line is printed.
+QString shellSearchSql(const QStringList &keywords)
+{
+    const SearchQuery q = buildSearchQuery(keywords, std::nullopt, std::nullopt);
+    QString sql;
+    qsizetype bind = 0;
+    for (const QChar c : q.sql) {
+        if (c == u'?' && bind < q.binds.size()) {
+            QString v = q.binds[bind++];
+            sql += u'\'' + v.replace(u'\'', QStringLiteral("''")) + u'\'';
+        } else {
+            sql += c;
+        }
+    }
+    return QStringLiteral("PRAGMA temp_store = MEMORY;\nSELECT count(*), total(length(content)) FROM (") + sql
+        + QStringLiteral(" LIMIT -1);\n");
+}
+
+// Wall time of one sqlite3 shell process running the script on the file (start to exit), and
+// its first output column.
+double shellMs(const QString &db, const QString &script, QString *firstColumn = nullptr)
+{
+    QProcess shell;
+    QElapsedTimer clock;
+    clock.start();
+    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), db});
+    shell.write(script.toUtf8());
+    shell.closeWriteChannel();
+    shell.waitForFinished(-1);
+    const double ms = clock.nsecsElapsed() / 1e6;
+    if (firstColumn)
+        *firstColumn = QString::fromUtf8(shell.readAllStandardOutput()).section(u'|', 0, 0).trimmed();
+    return ms;
 }
 
 // The app over the copied store, built as main builds it.
@@ -187,7 +238,8 @@ double prepareStore()
 
 double g_firstOpenMs = 0;
 
-// From the window's first paint to the notes list painted with rows.
+// From building the services to the notes list painted with rows (the time before main, the
+// process's own start, is in bench/startup_compare.sh).
 void BM_StartupToPaintedList(benchmark::State &state)
 {
     double worstStall = 0, total = 0, peakKb = 0;
@@ -214,8 +266,8 @@ void BM_StartupToPaintedList(benchmark::State &state)
             }
             return list && list->firstMs() >= 0 && window.firstMs() >= 0;
         });
-        state.SetIterationTime((list->firstMs() - window.firstMs()) / 1e3);
-        total = list->firstMs();
+        state.SetIterationTime(list->firstMs() / 1e3);
+        total = list->firstMs() - window.firstMs();
         worstStall = std::max(worstStall, heartbeat ? heartbeat->longestMs() : 0);
         // Everything read, then the peak.
         QFuture<void> all = app->home().loadNotes();
@@ -227,7 +279,7 @@ void BM_StartupToPaintedList(benchmark::State &state)
     }
     state.counters["rows"] = double(rows);
     state.counters["max_stall_ms"] = worstStall;
-    state.counters["start_to_list_ms"] = total;
+    state.counters["window_to_list_ms"] = total;
     state.counters["peak_rss_mb"] = peakKb / 1024;
     state.counters["first_open_ms"] = g_firstOpenMs;
 }
@@ -261,7 +313,8 @@ QStringList sharedTagPair(DatabaseService &db)
     return pair.result();
 }
 
-// A filter by two tags that some notes carry both of.
+// A filter by two tags that some notes carry both of, until the list is painted; then the sqlite3
+// shell running the list's statement on the same file (shell_ms, its process start to exit).
 void BM_TwoTagFilter(benchmark::State &state)
 {
     App &app = shared();
@@ -271,6 +324,14 @@ void BM_TwoTagFilter(benchmark::State &state)
         state.SkipWithError("no two tags share a note");
         return;
     }
+    // The list's statement for the two tags in the shell, rows printed to nowhere.
+    const QString dbPath = app.registry.find<DatabaseService>().databasePath();
+    const QString hasTag = QStringLiteral(" AND n.id IN (SELECT dt.note_id FROM note_tags dt WHERE dt.tag_id = '%1')");
+    const QString script = QStringLiteral("PRAGMA temp_store = MEMORY;\nSELECT n.id, n.title, n.folder_id, n.created_at,"
+                                          " n.updated_at, (SELECT group_concat(dt.tag_id, char(31)) FROM note_tags dt"
+                                          " WHERE dt.note_id = n.id) FROM notes n WHERE 1=1")
+        + hasTag.arg(pair[0]) + hasTag.arg(pair[1])
+        + QStringLiteral(" ORDER BY updated_at DESC, created_at DESC, id DESC;\n");
     double worstStall = 0;
     qsizetype rows = 0;
     for (auto _ : state) {
@@ -289,6 +350,7 @@ void BM_TwoTagFilter(benchmark::State &state)
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
         worstStall = std::max(worstStall, heartbeat.longestMs());
         rows = view->noteModel()->rowCount();
+        state.counters["shell_ms"] = shellMs(dbPath, script);
     }
     home.selectedTagIds.set({});
     QFuture<void> cleared = home.loadNotes();
@@ -297,8 +359,10 @@ void BM_TwoTagFilter(benchmark::State &state)
     state.counters["max_stall_ms"] = worstStall;
 }
 
-// A search from the panel: time to the first hits painted; the whole search, its longest UI
-// stall and the growth of the peak resident size as counters.
+// A search from the panel until all its hits are shown (the figure), then the sqlite3 shell
+// running the same note query on the same file (shell_ms). Counters: the first hits painted, the
+// longest UI stall, the growth of the peak resident size, the resident size a second after the
+// search above what it was before, and when the controller had every hit (delivered_ms).
 void searchCase(benchmark::State &state, const QString &word)
 {
     App &app = shared();
@@ -306,12 +370,16 @@ void searchCase(benchmark::State &state, const QString &word)
     QCoreApplication::processEvents();
     auto *panel = app.root->findChild<SearchPanel *>();
     auto &search = app.registry.find<NoteSearchController>();
+    const QString dbPath = app.registry.find<DatabaseService>().databasePath();
+    const QString script = shellSearchSql({word});
     QListView *view = panel->resultsView();
-    double worstStall = 0, allMs = 0, growthKb = 0, stallEnded = 0, startCallMs = 0, firstResultsAt = 0;
+    double worstStall = 0, firstMs = 0, growthKb = 0, stallEnded = 0, startCallMs = 0, firstResultsAt = 0;
+    double heldKb = 0, shell = 0;
     qsizetype hits = 0;
+    QString shellHits;
     for (auto _ : state) {
         search.clearSearch();
-        QCoreApplication::processEvents();
+        spinFor(1000);
         const double before = statusKb("VmRSS");
         resetPeak();
         QElapsedTimer clock;
@@ -328,8 +396,14 @@ void searchCase(benchmark::State &state, const QString &word)
         QFuture<void> running = search.runSearch();
         const double started = clock.nsecsElapsed() / 1e6;
         spinUntil([&] { return running.isFinished() && painted.firstMs() >= 0; });
-        state.SetIterationTime(painted.firstMs() / 1e3);
-        allMs = clock.nsecsElapsed() / 1e6;
+        const double deliveredMs = clock.nsecsElapsed() / 1e6;
+        // All hits shown: the list holds every hit the controller has, and has painted since.
+        spinUntil([&] { return view->model()->rowCount() == search.results.get().size(); });
+        PaintClock lastPaint(view->viewport(), clock);
+        view->viewport()->update();
+        spinUntil([&] { return lastPaint.firstMs() >= 0; });
+        state.SetIterationTime(lastPaint.firstMs() / 1e3);
+        firstMs = painted.firstMs();
         if (heartbeat.longestMs() > worstStall) {
             worstStall = heartbeat.longestMs();
             stallEnded = heartbeat.longestEndedMs();
@@ -339,10 +413,17 @@ void searchCase(benchmark::State &state, const QString &word)
         QObject::disconnect(firstResults);
         startCallMs = std::max(startCallMs, started);
         firstResultsAt = firstResultsMs;
+        spinFor(1000);
+        heldKb = statusKb("VmRSS") - before;
+        shell = shellMs(dbPath, script, &shellHits);
+        state.counters["shell_ms"] = shell;
+        state.counters["rss_held_mb"] = heldKb / 1024;
+        state.counters["first_hits_ms"] = firstMs;
+        state.counters["delivered_ms"] = deliveredMs;
     }
     search.clearSearch();
     state.counters["hits"] = double(hits);
-    state.counters["all_hits_ms"] = allMs;
+    state.counters["shell_hits"] = shellHits.toDouble();
     state.counters["max_stall_ms"] = worstStall;
     state.counters["peak_growth_mb"] = growthKb / 1024;
     state.counters["stall_ended_ms"] = stallEnded;
@@ -365,7 +446,7 @@ BENCHMARK(BM_TwoTagFilter)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
     ->ReportAggregatesOnly(true)->ComputeStatistics("max", maxOf);
 BENCHMARK(BM_SearchRareWord)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)
     ->ReportAggregatesOnly(true)->ComputeStatistics("max", maxOf);
-BENCHMARK(BM_SearchFrequentWord)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)
+BENCHMARK(BM_SearchFrequentWord)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)
     ->ReportAggregatesOnly(true)->ComputeStatistics("max", maxOf);
 
 } // namespace

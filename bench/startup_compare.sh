@@ -1,76 +1,66 @@
 #!/usr/bin/env bash
-# The sqlite3 shell running, on a diary.db, the statements the app runs for what startup_bench
-# times: the queries before the first paint of the home list, the two-tag filter, and the LIKE
-# query of a rare and a frequent word. Prints the median wall time of each (the whole shell process,
-# rows printed to /dev/null).
+# Start-up from process start to the first list rows painted: the app (its own main, ending once
+# the home list has painted rows: startup_app_probe) against a bare Qt Widgets window that opens
+# the same diary.db, runs the same first-page statements and paints the titles in a list
+# (startup_window_baseline). Both are timed by this script from launch to exit, interleaved,
+# REPEAT times each; the medians count. The first run of the app on the copied file is timed on
+# its own (first_open: what the app adds to a file at its first open).
 #
-#   bench/startup_compare.sh path/to/diary.db [old]
+#   bench/startup_compare.sh [build dir]      (default build/bench)
 #
-# "old" runs the start-up statements of the earlier list (every note, then the tag names of every
-# note sorted by pinyin) instead of the first page. REPEAT (default 5) runs, the median counts.
+# Environment: ZELVO_BENCH_DIR holds the diary.db store_bench generated (default
+# /tmp/zelvo-store-bench); REPEAT (default 9); OLDER=1 drops the list indexes from the copy first,
+# as in a file of an earlier version, so that the first open builds them. Runs on $DISPLAY when set (an X server such as
+# Xvfb), else on the offscreen platform. The app gets HOME=$ZELVO_BENCH_DIR/probe-home, so its
+# storage root is $HOME/Documents/zelvo_notes.
 set -euo pipefail
 
-DB=${1:?diary.db}
-FORM=${2:-new}
-REPEAT=${REPEAT:-5}
-command -v sqlite3 >/dev/null || { echo "missing: sqlite3" >&2; exit 1; }
-TMP=$(mktemp -d)
-trap 'rm -rf "$TMP"' EXIT
+BUILD=${1:-build/bench}
+REPEAT=${REPEAT:-9}
+DIR=${ZELVO_BENCH_DIR:-/tmp/zelvo-store-bench}
+APP=$BUILD/bench/startup_app_probe
+BARE=$BUILD/bench/startup_window_baseline
+for b in "$APP" "$BARE"; do
+    [ -x "$b" ] || { echo "not built: $b (cmake --preset bench && cmake --build --preset bench)" >&2; exit 1; }
+done
+[ -f "$DIR/diary.db" ] || { echo "no store: run store_bench --prepare with ZELVO_BENCH_DIR=$DIR" >&2; exit 1; }
+# shellcheck source=bench/median_time.sh
+source "$(dirname "$0")/median_time.sh"
 
-median_ms() { # script
-    local times=()
-    for _ in $(seq "$REPEAT"); do
-        local t0 t1
-        t0=$(date +%s%N)
-        sqlite3 -readonly "$DB" <"$1" >/dev/null
-        t1=$(date +%s%N)
-        times+=($(( (t1 - t0) / 1000 )))
-    done
-    printf "%s\n" "${times[@]}" | sort -n | awk '{ v[NR] = $1 } END { printf "%.1f", v[int((NR + 1) / 2)] / 1000 }'
+if [ -n "${DISPLAY:-}" ]; then export QT_QPA_PLATFORM=xcb; else export QT_QPA_PLATFORM=offscreen; fi
+HOME_DIR=$DIR/probe-home
+DB=$HOME_DIR/Documents/zelvo_notes/database/diary.db
+
+run_ms() { # command...: wall ms from launch to exit
+    local t0 t1
+    t0=$(date +%s%N)
+    "$@" >/dev/null 2>&1
+    t1=$(date +%s%N)
+    echo $(( (t1 - t0) / 1000 ))
 }
+app() { env HOME="$HOME_DIR" XDG_CONFIG_HOME="$HOME_DIR/.config" XDG_DATA_HOME="$HOME_DIR/.local/share" "$APP"; }
 
-settings='PRAGMA temp_store = MEMORY;'
-notebooks="SELECT * FROM folders ORDER BY title_pinyin ASC, title ASC;"
-tag_counts="SELECT t.id, t.name, t.name_pinyin, COUNT(dt.note_id) as diary_count FROM tags t LEFT JOIN note_tags dt ON t.id = dt.tag_id GROUP BY t.id ORDER BY t.name_pinyin ASC, t.name ASC;"
-row_tags="(SELECT group_concat(dt.tag_id, char(31)) FROM note_tags dt WHERE dt.note_id = n.id)"
-list="SELECT n.id, n.title, n.folder_id, n.created_at, n.updated_at, $row_tags FROM notes n WHERE 1=1"
-order="ORDER BY updated_at DESC, created_at DESC, id DESC"
-
-if [ "$FORM" = old ]; then
-    startup="$notebooks $tag_counts
-SELECT id, title, folder_id, created_at, updated_at FROM notes $order;
-SELECT dt.note_id AS note_id, t.name AS name FROM note_tags dt JOIN tags t ON dt.tag_id = t.id ORDER BY t.name_pinyin ASC, t.name ASC;"
-else
-    startup="$notebooks $tag_counts
-$list $order LIMIT 200;"
+# A fresh copy of the generated file, then the app's first open of it.
+rm -rf "$HOME_DIR"
+mkdir -p "$(dirname "$DB")"
+cp "$DIR/diary.db" "$DB"
+if [ "${OLDER:-0}" = 1 ]; then
+    sqlite3 "$DB" "DROP INDEX idx_notes_list_updated; DROP INDEX idx_notes_list_created; DROP INDEX idx_notes_list_name;
+                   DROP INDEX idx_notes_list_folder; DROP INDEX idx_notes_search_order; DROP INDEX idx_note_tags_tag_note;"
 fi
-echo "$settings $startup" >"$TMP/startup.sql"
+first_open=$(run_ms app)
 
-# The two tags that share the most notes (as startup_bench picks them), by name, as the home
-# filter passes them.
-pair="SELECT a.tag_id AS x, b.tag_id AS y FROM note_tags a JOIN note_tags b ON a.note_id = b.note_id AND a.tag_id < b.tag_id GROUP BY a.tag_id, b.tag_id ORDER BY COUNT(*) DESC, a.tag_id, b.tag_id LIMIT 1"
-mapfile -t names < <(sqlite3 -readonly "$DB" "SELECT name FROM tags WHERE id = (SELECT x FROM ($pair)) UNION ALL SELECT name FROM tags WHERE id = (SELECT y FROM ($pair));")
-quote() { printf "'%s'" "${1//\'/\'\'}"; }
-has_tag="SELECT dt.note_id FROM note_tags dt JOIN tags t ON t.id = dt.tag_id WHERE t.name ="
-echo "$settings $list AND n.id IN ($has_tag $(quote "${names[0]}")) AND n.id IN ($has_tag $(quote "${names[1]}")) $order;" >"$TMP/two_tags.sql"
-
-search_sql() { # word
-    local p="'%$1%'"
-    echo "$settings SELECT count(*), total(length(content)) FROM (SELECT d.id, d.title, d.title_pinyin, d.content,"\
-         "d.folder_id, d.created_at, d.updated_at FROM notes d WHERE 1=1 AND (d.title LIKE $p ESCAPE '\\'"\
-         "OR d.title_pinyin LIKE $p ESCAPE '\\' OR d.content LIKE $p ESCAPE '\\' OR d.id IN (SELECT dt2.note_id"\
-         "FROM note_tags dt2 JOIN tags t ON dt2.tag_id = t.id WHERE t.name LIKE $p ESCAPE '\\' OR t.name_pinyin"\
-         "LIKE $p ESCAPE '\\')) ORDER BY d.updated_at DESC LIMIT -1);"
-}
-search_sql quixotry >"$TMP/rare.sql"
-search_sql ba >"$TMP/frequent.sql"
-
-sqlite3 -readonly "$DB" <"$TMP/frequent.sql" >/dev/null # warm the page cache
-echo "db: $DB ($FORM start-up statements), median of $REPEAT"
-printf "%-22s %10s\n" statement ms
-printf "%-22s %10s\n" start-up "$(median_ms "$TMP/startup.sql")"
-printf "%-22s %10s   rows %s\n" two-tag-filter "$(median_ms "$TMP/two_tags.sql")" \
-    "$(sqlite3 -readonly "$DB" <"$TMP/two_tags.sql" | wc -l)"
-printf "%-22s %10s   hits %s\n" search-rare "$(median_ms "$TMP/rare.sql")" "$(sqlite3 -readonly "$DB" <"$TMP/rare.sql" | cut -d'|' -f1)"
-printf "%-22s %10s   hits %s\n" search-frequent "$(median_ms "$TMP/frequent.sql")" \
-    "$(sqlite3 -readonly "$DB" <"$TMP/frequent.sql" | cut -d'|' -f1)"
+app_times=() bare_times=()
+for _ in $(seq "$REPEAT"); do
+    app_times+=("$(run_ms app)")
+    bare_times+=("$(run_ms "$BARE" "$DB")")
+done
+a=$(median_of "${app_times[@]}")
+b=$(median_of "${bare_times[@]}")
+notes=$(sqlite3 -readonly "$DB" "SELECT count(*) FROM notes")
+echo "notes: $notes, platform: $QT_QPA_PLATFORM, median of $REPEAT, interleaved"
+printf "%-34s %10s\n" "launch to list painted" ms
+printf "%-34s %10.1f\n" "app (startup_app_probe)" "$(awk -v v="$a" 'BEGIN { print v / 1000 }')"
+printf "%-34s %10.1f\n" "bare window (startup_window_baseline)" "$(awk -v v="$b" 'BEGIN { print v / 1000 }')"
+printf "%-34s %10.2f\n" "ratio app / bare" "$(awk -v a="$a" -v b="$b" 'BEGIN { print a / b }')"
+printf "%-34s %10.1f\n" "app's first open of the copy" "$(awk -v v="$first_open" 'BEGIN { print v / 1000 }')"

@@ -5,7 +5,7 @@
 #   bench/store_compare.sh [path/to/store_bench]
 #
 # Environment: ZELVO_BENCH_NOTES and ZELVO_BENCH_DIR as for store_bench; REPEAT (default 5) runs
-# per tool, the best one counts.
+# per tool, the median counts on every side.
 set -euo pipefail
 
 BENCH=${1:-build/bench/bench/store_bench}
@@ -40,23 +40,22 @@ for b in data["benchmarks"]:
 EOF
 }
 
-# shellcheck source=bench/best_time.sh
-source "$(dirname "$0")/best_time.sh"
+# shellcheck source=bench/median_time.sh
+source "$(dirname "$0")/median_time.sh"
 
-# Best "Run Time: real" of the shell's own timer for the statement, in milliseconds: the note query
-# as a subquery so that every row (content included) is produced but little is printed. searchNotes
-# sorts its rows itself; the second form is the same query with SELECT DISTINCT and ORDER BY
-# d.updated_at DESC in SQL (walks the time index, de-duplicates whole rows).
-sql_ms() {
-    local script=$1 best=""
+# Median "Run Time: real" of the shell's own timer for the statement, in milliseconds: the note
+# query as a subquery so that every row (content included) is produced but little is printed.
+# searchNotes sorts by time and row order; the second form is the same query with SELECT DISTINCT
+# and ORDER BY d.updated_at DESC alone (walks the time index, de-duplicates whole rows). The rows
+# the statement counted go to the file given second.
+sql_ms() { # script, rows file
+    local times=()
     for _ in $(seq "$REPEAT"); do
-        local s
-        sqlite3 -readonly "$DB" <"$script" >"$TMP/out.txt"
-        s=$(awk '/^Run Time: real/ { print $4 * 1000 }' "$TMP/out.txt" | tail -1)
-        grep -v '^Run Time' "$TMP/out.txt" | tail -1 | cut -d'|' -f1 >"$TMP/rows.txt"
-        if [ -z "$best" ] || awk -v a="$s" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$s; fi
+        sqlite3 -bail -readonly "$DB" <"$1" >"$TMP/out.txt" 2>"$TMP/err.txt" || { cat "$TMP/err.txt" >&2; exit 1; }
+        times+=("$(awk '/^Run Time: real/ { print $4 * 1000 }' "$TMP/out.txt" | tail -1)")
+        grep -v '^Run Time' "$TMP/out.txt" | tail -1 | cut -d'|' -f1 >"$2"
     done
-    printf "%.3f" "$best"
+    printf "%.3f" "$(median_of "${times[@]}")"
 }
 
 make_sql() { # case, distinct(0/1), output file
@@ -71,7 +70,8 @@ make_sql() { # case, distinct(0/1), output file
         local q
         q=$(grep -v '^\.parameter' "$TMP/raw.sql" | sed 's/;$//')
         if [ "$2" = 1 ]; then
-            q="${q/SELECT d.id/SELECT DISTINCT d.id} ORDER BY d.updated_at DESC"
+            q="${q/SELECT d.id/SELECT DISTINCT d.id}"
+            q="${q% ORDER BY *} ORDER BY d.updated_at DESC"
         fi
         # LIMIT -1 keeps the subquery whole, its ORDER BY included.
         echo "SELECT count(*), total(length(content)) FROM ($q LIMIT -1);"
@@ -90,7 +90,7 @@ rg_search() { # keywords...: files holding every keyword, case-insensitive
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 
 notes=${ZELVO_BENCH_NOTES:-100000}
-echo "notes: $notes, dir: $ZELVO_BENCH_DIR, best of $REPEAT (searchNotes: median)"
+echo "notes: $notes, dir: $ZELVO_BENCH_DIR, median of $REPEAT on every side"
 printf "%-16s %12s %10s %12s %8s %12s %12s %14s\n" case searchNotes_ms sql_ms distinct_ms rg_ms \
     search/sql search/rg distinct/sql
 rows_note=""
@@ -100,12 +100,13 @@ for c in "${CASES[@]}"; do
     make_sql "$c" 1 "$TMP/$c.distinct.sql"
     rg_search "${words[@]}" >/dev/null # warm the page cache
     s=$(bench_ms "$c")
-    q=$(sql_ms "$TMP/$c.sql")
-    d=$(sql_ms "$TMP/$c.distinct.sql")
+    q=$(sql_ms "$TMP/$c.sql" "$TMP/rows.txt")
+    d=$(sql_ms "$TMP/$c.distinct.sql" "$TMP/distinct_rows.txt")
     sql_rows=$(cat "$TMP/rows.txt")
+    distinct_rows=$(cat "$TMP/distinct_rows.txt")
     rg_rows=$(rg_search "${words[@]}" | wc -l)
-    r=$(best_ms rg_search "${words[@]}")
-    rows_note="$rows_note $c: sql $sql_rows, rg $rg_rows;"
+    r=$(median_ms rg_search "${words[@]}")
+    rows_note="$rows_note $c: sql $sql_rows, distinct $distinct_rows, rg $rg_rows;"
     printf "%-16s %12s %10s %12s %8s %12s %12s %14s\n" "$c" "$s" "$q" "$d" "$r" \
         "$(ratio "$s" "$q")" "$(ratio "$s" "$r")" "$(ratio "$d" "$q")"
 done

@@ -5,8 +5,8 @@
 //
 //   sync_bench                    run the benchmarks: a full sync from an empty client, then a
 //                                 push of 10,000 edited notes
-//   sync_bench --serve FILE       fill the peer, run three full syncs, write the fetch windows and
-//                                 the best time to FILE, print "READY <address>" and serve until
+//   sync_bench --serve FILE       fill the peer, run five full syncs, write the fetch windows and
+//                                 the median time to FILE, print "READY <address>" and serve until
 //                                 stdin closes (for bench/sync_compare.sh)
 
 #include "core/ConfigService.h"
@@ -39,8 +39,10 @@
 
 #include <cstdio>
 #include <unistd.h>
+#include <algorithm>
 #include <memory>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -137,14 +139,14 @@ void BM_Push10000EditedNotes(benchmark::State &state)
 BENCHMARK(BM_FullSyncFromEmptyClient)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_Push10000EditedNotes)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// Three full syncs, then the windows they fetched and the best time in FILE; serves until stdin
+// Five full syncs, then the windows they fetched and the median time in FILE; serves until stdin
 // closes.
 int serve(const QString &file)
 {
     SyncPeer &peer = sharedPeer();
-    // Best of three, as the comparison takes curl's best of three.
-    qint64 ms = -1;
-    for (int round = 0; round < 3; ++round) {
+    // The median of five, as the comparison takes curl's median of five.
+    std::vector<qint64> times;
+    for (int round = 0; round < 5; ++round) {
         Client client(peer.baseUrl());
         peer.clearRequests();
         QElapsedTimer timer;
@@ -153,8 +155,10 @@ int serve(const QString &file)
             std::fprintf(stderr, "full sync failed\n");
             return 1;
         }
-        ms = ms < 0 ? timer.elapsed() : std::min(ms, timer.elapsed());
+        times.push_back(timer.elapsed());
     }
+    std::sort(times.begin(), times.end());
+    const qint64 ms = times[times.size() / 2];
     QFile out(file);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return 1;

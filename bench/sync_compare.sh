@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Compares the client's full sync with plain curl fetching the same response bodies.
 #
-# sync_bench --serve fills the loopback peer (50,000 versions), runs three full syncs from an empty
-# client and writes the fetch windows they asked for and the best time. curl then asks the same peer for the
-# same delta and windows, one after the other in one process, and the two times are compared.
+# sync_bench --serve fills the loopback peer (50,000 versions), runs five full syncs from an empty
+# client and writes the fetch windows they asked for and the median time. curl then asks the same
+# peer for the same delta and windows, one after the other in one process, five times, and the two
+# medians are compared. The client's side also decodes the bodies, applies them to diary.db, pushes
+# and writes its metadata; curl only fetches.
 #
 #   bench/sync_compare.sh [path/to/sync_bench]    (default: build/bench/bench/sync_bench)
 set -euo pipefail
@@ -48,17 +50,17 @@ WINDOWS=$(grep -c '^fetch ' "$WORK/windows")
   done < <(grep '^fetch ' "$WORK/windows")
 } >"$WORK/curl.cfg"
 
-best=""
-for _ in 1 2 3; do
+times=()
+for _ in 1 2 3 4 5; do
   start=$(date +%s%N)
   curl -s -K "$WORK/curl.cfg" >/dev/null
   end=$(date +%s%N)
-  ms=$(( (end - start) / 1000000 ))
-  if [[ -z "$best" || $ms -lt $best ]]; then best=$ms; fi
+  times+=($(( (end - start) / 1000000 )))
 done
+best=$(printf "%s\n" "${times[@]}" | sort -n | sed -n 3p)
 
 BYTES=$(curl -s -K "$WORK/curl.cfg" | awk '{s += $1} END {print s}')
 echo "fetch windows:          $WINDOWS (+1 delta), $((BYTES / 1024 / 1024)) MiB of bodies"
-echo "client full sync:       ${CLIENT_MS} ms (best of 3: fetch, decode, apply to diary.db, push, metadata)"
-echo "curl, same bodies:      ${best} ms (best of 3)"
+echo "client full sync:       ${CLIENT_MS} ms (median of 5: fetch, decode, apply to diary.db, push, metadata)"
+echo "curl, same bodies:      ${best} ms (median of 5, fetch only)"
 awk -v c="$CLIENT_MS" -v k="$best" 'BEGIN { if (k > 0) printf "ratio client / curl:    %.2f\n", c / k }'

@@ -22,6 +22,8 @@
 #include "editor/ui/EditorPageCommands.h"
 #include "editor/ui/EditorTextField.h"
 #include "editor/ui/PreviewPageParts.h"
+#include "editor/ui/PreviewPane.h"
+#include "editor/ui/PreviewPaneBinding.h"
 #include "screens/HomeController.h"
 #include "screens/HomeEditorHost.h"
 #include "screens/ui/EditorScreenParts.h"
@@ -37,11 +39,15 @@
 #include <QImage>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -147,8 +153,39 @@ BENCHMARK(BM_MergeStepQString)->Unit(benchmark::kMicrosecond)->Repetitions(5)->R
 
 using PageBench = EditorPageBench;
 
-// Runs step, then the event loop until done() holds; gives (seconds, longest stall in ms).
-std::pair<double, double> timed(const std::function<void()> &step, const std::function<bool()> &done)
+double medianOf(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Whether the preview shows the current text with nothing left to build (true when hidden).
+bool previewSettled(PageBench &b)
+{
+    PreviewPane *pane = previewPaneOf(*b.page);
+    if (!pane || !pane->isVisible())
+        return true;
+    PreviewPaneBinding *binding = previewBindingOf(*b.page);
+    if (binding && (binding->builder().isBuilding() || binding->builder().pendingChunkCount() > 0))
+        return false;
+    for (const PreviewBlock &block : pane->blocks()) {
+        if (block.pending)
+            return false;
+    }
+    return true;
+}
+
+struct Timed
+{
+    double seconds = 0;   // until done() held
+    double settled = 0;   // until the preview was settled as well
+    double stall = 0;     // the longest gap of the heartbeat over both, and 50 ms after
+};
+
+// Runs step, then the event loop until done() holds and the preview has settled.
+Timed timed(PageBench &b, const std::function<void()> &step, const std::function<bool()> &done)
 {
     QElapsedTimer clock;
     QElapsedTimer beat;
@@ -167,10 +204,16 @@ std::pair<double, double> timed(const std::function<void()> &step, const std::fu
     QTimer::singleShot(0, step);
     while (!done())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
-    // Whatever the step left queued (relayout, repaint) counts too.
+    Timed t;
+    t.seconds = clock.nsecsElapsed() / 1e9;
+    // Whatever the step left queued (the preview's render, relayout, repaint) counts too.
     PageBench::settle(50);
-    stall = std::max(stall, beat.nsecsElapsed() / 1e6);
-    return {clock.nsecsElapsed() / 1e9 - 0.05, stall};
+    while (!previewSettled(b))
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
+    t.settled = clock.nsecsElapsed() / 1e9;
+    PageBench::settle(50);
+    t.stall = std::max(stall, beat.nsecsElapsed() / 1e6);
+    return t;
 }
 
 // With the preview shown, and with the editor alone (the preview pane hidden after opening).
@@ -181,15 +224,22 @@ void runPageReplaceAll(benchmark::State &state, bool preview)
     if (!preview)
         b.page->toggleViewPane(QStringLiteral("preview"));
     double worst = 0;
+    std::vector<double> settled;
     for (auto _ : state) {
         b.controller().setValue(EditorValue{replaceText(), TextSelection::collapsed(0), TextRange::empty()});
         PageBench::settle(100);
-        const auto [seconds, stall] = timed([&] { b.commands().search()->replaceAll(QStringLiteral("abc"), QStringLiteral("wxyz")); },
-                                            [&] { return !b.controller().text().startsWith(u'a'); });
-        state.SetIterationTime(seconds);
-        worst = std::max(worst, stall);
+        // The restored text laid out in the field and rendered in the preview before the step.
+        QTextDocument *doc = b.page->editorField()->document();
+        while (!previewSettled(b) || doc->lastBlock().layout()->lineCount() == 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
+        const Timed t = timed(b, [&] { b.commands().search()->replaceAll(QStringLiteral("abc"), QStringLiteral("wxyz")); },
+                              [&] { return !b.controller().text().startsWith(u'a'); });
+        state.SetIterationTime(t.seconds);
+        worst = std::max(worst, t.stall);
+        settled.push_back(t.settled * 1000);
     }
     state.counters["max_stall_ms"] = worst;
+    state.counters["settled_ms"] = medianOf(settled);
 }
 
 void runPageMergeStep(benchmark::State &state, bool preview)
@@ -200,15 +250,23 @@ void runPageMergeStep(benchmark::State &state, bool preview)
         b.page->toggleViewPane(QStringLiteral("preview"));
     b.commands().startMerge();
     PageBench::settle(100);
+    while (!previewSettled(b))
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
     double worst = 0;
+    std::vector<double> settled;
+    std::vector<double> stalls;
     for (auto _ : state) {
         const qsizetype before = b.controller().text().size();
-        const auto [seconds, stall] = timed([&] { b.commands().merge()->resolve(true); },
-                                            [&] { return b.controller().text().size() != before; });
-        state.SetIterationTime(seconds);
-        worst = std::max(worst, stall);
+        const Timed t = timed(b, [&] { b.commands().merge()->resolve(true); },
+                              [&] { return b.controller().text().size() != before; });
+        state.SetIterationTime(t.seconds);
+        worst = std::max(worst, t.stall);
+        settled.push_back(t.settled * 1000);
+        stalls.push_back(t.stall);
     }
     state.counters["max_stall_ms"] = worst;
+    state.counters["median_stall_ms"] = medianOf(stalls);
+    state.counters["settled_ms"] = medianOf(settled);
 }
 
 // A PNG of noise of about 20 MB on the clipboard, pasted with the paste command.
@@ -237,10 +295,10 @@ void runPaste(benchmark::State &state, bool preview)
         QGuiApplication::clipboard()->setMimeData(mime);
         b.controller().setValue(EditorValue{QString(), TextSelection::collapsed(0), TextRange::empty()});
         PageBench::settle(50);
-        const auto [seconds, stall] = timed([&] { b.commands().paste(); },
-                                            [&] { return b.controller().text().contains(QStringLiteral("](attachment/")); });
-        state.SetIterationTime(seconds);
-        worst = std::max(worst, stall);
+        const Timed t = timed(b, [&] { b.commands().paste(); },
+                              [&] { return b.controller().text().contains(QStringLiteral("](attachment/")); });
+        state.SetIterationTime(t.seconds);
+        worst = std::max(worst, t.stall);
     }
     state.counters["png_mb"] = png.size() / 1048576.0;
     state.counters["max_stall_ms"] = worst;

@@ -3,6 +3,7 @@
 #include "core/Os.h"
 #include "core/ui/DesktopWindow.h"
 #include "core/ui/RootApp.h"
+#include "core/ui/StartupProgress.h"
 #include "editor/ui/EditorCloseHooks.h"
 #include "editor/ui/EditorPage.h"
 #include "editor/ui/PreviewPageParts.h"
@@ -50,6 +51,9 @@ int main(int argc, char **argv)
         AppServicePorts ports = desktopAppServicePorts();
         picker = ports.storage.picker;
         ports.storage.toast = [](const QString &title, const QString &message) { showToast(title, message); };
+        ports.awaitDatabaseOpen = [](const QFuture<DatabaseService *> &opening) {
+            waitShowingProgress(opening, QStringLiteral("正在打开笔记库……\n第一次打开较早版本的笔记库时要为笔记列表建立索引，笔记多时需要几秒钟。"));
+        };
         ports.registerSyncService = [](ServiceRegistry &services) {
             if (!services.isRegistered<SyncService>())
                 registerSyncService(services);

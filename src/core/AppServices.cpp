@@ -28,6 +28,8 @@ void initAppServices(ServiceRegistry &registry, const AppServicePorts &ports)
         QFuture<DatabaseService *> opened =
             createDatabaseService(registry.find<StorageService>(), [] { return currentOs() == Os::Android; });
         // The service runs on its own worker, so waiting here cannot block its open.
+        if (ports.awaitDatabaseOpen)
+            ports.awaitDatabaseOpen(opened);
         registry.put(std::unique_ptr<DatabaseService>(opened.result()));
     }
 

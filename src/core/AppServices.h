@@ -2,10 +2,13 @@
 
 #include "core/StorageService.h"
 
+#include <QFuture>
+
 #include <functional>
 #include <memory>
 
 class CredentialStore;
+class DatabaseService;
 class PlatformDirs;
 class ServiceRegistry;
 
@@ -17,6 +20,9 @@ struct AppServicePorts
     StorageService::Ports storage;
     // Step 7: registers the sync service; empty until the sync client joins start-up.
     std::function<void(ServiceRegistry &)> registerSyncService;
+    // Step 5 waits for the database open (on its own thread) through this when given, so that a
+    // long open (the first one of an older file builds indexes) can show its progress.
+    std::function<void(const QFuture<DatabaseService *> &)> awaitDatabaseOpen;
 };
 
 // The long-lived services in their order: ConfigService, LayoutSettingsService,

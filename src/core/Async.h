@@ -14,6 +14,7 @@
 #include <coroutine>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -33,13 +34,44 @@
 // fails the coroutine's own future. readyFuture and failedFuture (store/ReadyFuture.h) make
 // futures that are done already.
 //
-// Coroutine parameters are taken by value (a reference may dangle once the coroutine waits), and
-// neither a lambda nor an aggregate built in place (Struct{...}, {.field = ...}) is written inside
-// a co_await expression: GCC 12 destroys such a temporary twice, so a copy it holds frees data
-// still shared elsewhere. Make the future first:
+// What a coroutine may hold across a co_await: values (its parameters, taken by value, and its
+// locals), shared handles (std::shared_ptr), QPointer handles it checks after the co_await, and
+// what the awaited context owns (the context's members, `this` when `this` is the context). What
+// it may not hold: `this` or a raw pointer or reference to an object that can be destroyed before
+// the context, such as a page, host or controller awaited in the application's context. Copy what
+// is needed before the first co_await, or take the object's QPointer and check it after:
 //
-//     QFuture<int> job = m_db.run([id](SQLite::Database &db) { ... });
-//     const int n = co_await inContext(this, std::move(job));
+//     QFuture<bool> Controller::leaveAfterSave(QPointer<Controller> self, QFuture<bool> saving)
+//     {
+//         const bool saved = co_await inContext(qApp, std::move(saving)); // outlives the page
+//         if (self)
+//             self->m_leaving = false;
+//     }
+//
+// Coroutine parameters are taken by value (a reference may dangle once the coroutine waits).
+// GCC 12 miscompiles some co_await expressions, so two forms are never written:
+// - a lambda or an aggregate built in place (Struct{...}, {.field = ...}) inside a co_await
+//   expression: such a temporary is destroyed twice, so a copy it holds frees data still shared
+//   elsewhere. Make the future first:
+//
+//       QFuture<int> job = m_db.run([id](SQLite::Database &db) { ... });
+//       const int n = co_await inContext(this, std::move(job));
+//
+// - a co_await in a condition (if, while, for, switch, ?:, && and ||): the awaiter is handed a
+//   handle 8 bytes before the frame, and resuming it jumps through garbage. Name the value first:
+//
+//       const bool leave = co_await inContext(this, handleBack());
+//       if (leave) ...
+//
+// co_await cannot stand in a catch handler. A coroutine that reports an error after awaiting
+// more takes the error with the value instead of catching it:
+//
+//     const Attempt<QString> created = co_await attemptInContext(this, m_db.createNote(note));
+//     if (created.error) {
+//         co_await inContext(this, report(created.error));
+//         co_return;
+//     }
+//     use(*created.value);
 
 // The error of an operation whose result will not come (its job or owner went away).
 class OperationCancelled : public AppException
@@ -91,10 +123,16 @@ class ContextAwaiter
 public:
     ContextAwaiter(QObject *context, QFuture<T> future) : m_context(context), m_future(std::move(future)) {}
 
-    bool await_ready() const { return m_future.isFinished(); }
+    // A context already on its way out never lets the coroutine run on.
+    bool await_ready() const { return m_context && m_future.isFinished(); }
 
     void await_suspend(std::coroutine_handle<> handle)
     {
+        if (!m_context) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [handle]() { handle.destroy(); }, Qt::QueuedConnection);
+            return;
+        }
         // The watcher belongs to the context: when the context goes first, the watcher goes with
         // it and the coroutine is ended from the event loop (never inside the context's
         // destructor).
@@ -129,6 +167,51 @@ ContextAwaiter<T> inContext(QObject *context, QFuture<T> future)
 {
     Q_ASSERT(context);
     return ContextAwaiter<T>(context, std::move(future));
+}
+
+// What an awaited future ended with: its value, or its error (OperationCancelled for a future
+// cancelled without one). A context destroyed meanwhile still ends the coroutine.
+template <typename T>
+struct Attempt
+{
+    std::optional<T> value;
+    std::exception_ptr error;
+};
+
+template <>
+struct Attempt<void>
+{
+    std::exception_ptr error;
+};
+
+template <typename T>
+class AttemptAwaiter : public ContextAwaiter<T>
+{
+public:
+    using ContextAwaiter<T>::ContextAwaiter;
+
+    Attempt<T> await_resume()
+    {
+        Attempt<T> outcome;
+        try {
+            if constexpr (std::is_void_v<T>)
+                ContextAwaiter<T>::await_resume();
+            else
+                outcome.value.emplace(ContextAwaiter<T>::await_resume());
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        return outcome;
+    }
+};
+
+// Awaits future on behalf of context as inContext does, giving its error with the value instead
+// of throwing it.
+template <typename T>
+AttemptAwaiter<T> attemptInContext(QObject *context, QFuture<T> future)
+{
+    Q_ASSERT(context);
+    return AttemptAwaiter<T>(context, std::move(future));
 }
 
 // Calls onResult(const T &) on context's thread for each result of future (one made of several

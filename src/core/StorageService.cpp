@@ -300,15 +300,26 @@ QString StorageService::copyFileToAttachments(const QString &file, const QDateTi
 
 QString StorageService::copyImageToImageFolder(const QString &imageFile)
 {
-    const QFileInfo source(imageFile);
-    if (!source.isFile())
+    if (!QFileInfo(imageFile).isFile())
         throw StorageException(QStringLiteral("图片文件不存在"));
+    return copyImageIntoFolder(imageFile, imageFolder());
+}
+
+QString StorageService::imageFolder()
+{
     const QString root = resolveBaseDir(m_config);
     if (currentOs() == Os::Android) {
         ensureStoragePermission();
         askPublicRootPermissions(root);
     }
-    const QString folder = joinPath(root, QStringLiteral("image"));
+    return joinPath(root, QStringLiteral("image"));
+}
+
+QString StorageService::copyImageIntoFolder(const QString &imageFile, const QString &folder)
+{
+    const QFileInfo source(imageFile);
+    if (!source.isFile())
+        throw StorageException(QStringLiteral("图片文件不存在"));
     const QString target = joinPath(folder, source.fileName());
     if (!staysInsideRealFolder(target, folder))
         throw StorageException(QStringLiteral("无法保存图片到 ") + target + QStringLiteral("：该路径指向 image 目录之外"));

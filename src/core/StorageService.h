@@ -95,6 +95,11 @@ public:
     QString copyFileToAttachments(const QString &file, const QDateTime &date);
     // Copies the image into the image folder under its own name; returns the copy's path.
     QString copyImageToImageFolder(const QString &imageFile);
+    // The image folder under the storage root (on Android after asking for the permissions it
+    // needs); UI thread.
+    QString imageFolder();
+    // The file work of copyImageToImageFolder into folder: any thread, throws StorageException.
+    static QString copyImageIntoFolder(const QString &imageFile, const QString &folder);
 
     // Lets the user pick another storage root; false (with a toast, or none when cancelled) when
     // nothing changed. pickBaseDirectory then commitBaseDirectory.

@@ -195,14 +195,8 @@ QFuture<bool> EditorController::openNote(std::optional<QString> id, bool fromHom
         applyOpenedNote(*initialNote, fromHomeSearch, isNew, lineIndex, query);
         co_return true;
     }
-    std::optional<Note> loaded;
-    std::exception_ptr error;
-    try {
-        loaded = co_await inContext(this, m_database.getNote(*id));
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error) {
+    const Attempt<std::optional<Note>> read = co_await attemptInContext(this, m_database.getNote(*id));
+    if (const std::exception_ptr error = read.error) {
         qWarning().noquote() << QStringLiteral("Note open failed: ") + errorDetail(error);
         toast(errorTitle(error), errorMessage(error));
         co_return false;
@@ -210,6 +204,7 @@ QFuture<bool> EditorController::openNote(std::optional<QString> id, bool fromHom
     // A later open, or the page's close, wins over this one.
     if (m_closed || serial != m_openSerial)
         co_return false;
+    const std::optional<Note> &loaded = *read.value;
     if (!loaded) {
         qInfo().noquote() << QStringLiteral("Note not found: ") + *id;
         toast(QStringLiteral("无法打开"), QStringLiteral("笔记不存在或已被删除"));
@@ -311,26 +306,21 @@ QFuture<bool> EditorController::leavePage()
     if (m_leaving)
         return readyFuture(false);
     m_leaving = true;
-    return leaveAfterSave(this, m_host, saveNote());
+    return leaveAfterSave(this, saveNote());
 }
 
-QFuture<bool> EditorController::leaveAfterSave(QPointer<EditorController> self, EditorHost *host,
-                                               QFuture<bool> saving)
+QFuture<bool> EditorController::leaveAfterSave(QPointer<EditorController> self, QFuture<bool> saving)
 {
-    bool saved = false;
-    try {
-        saved = co_await inContext(NoteWriter::context(), saving);
-    } catch (...) {
-        saved = false;
-    }
-    if (!saved) {
+    // The write runs in the application's context; the controller may go meanwhile.
+    const Attempt<bool> saved = co_await attemptInContext(NoteWriter::context(), saving);
+    if (!saved.value.value_or(false)) {
         // The page stays with its text; a later back press tries again.
         if (self)
             self->m_leaving = false;
         co_return false;
     }
-    if (host)
-        host->reopenSearchIfRequested();
+    if (self && self->m_host)
+        self->m_host->reopenSearchIfRequested();
     co_return true;
 }
 

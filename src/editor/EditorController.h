@@ -269,7 +269,7 @@ private:
     void afterHistoryStep();
     void onCaretMoved(bool bigChange);
     void onStoredNoteChanged();
-    static QFuture<bool> leaveAfterSave(QPointer<EditorController> self, EditorHost *host, QFuture<bool> saving);
+    static QFuture<bool> leaveAfterSave(QPointer<EditorController> self, QFuture<bool> saving);
     static QFuture<bool> hasIdAfterSave(std::shared_ptr<NoteWriter> writer, QFuture<bool> saving);
 
     DatabaseService &m_database;

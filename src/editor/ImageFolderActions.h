@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QString>
 
 #include <functional>
@@ -19,8 +20,9 @@ struct SaveOutcome
     QString copyPath;
 };
 
-// Copies the file through the registry's StorageService; never throws.
-SaveOutcome saveToImageFolder(ServiceRegistry &registry, const QString &imageFile);
+// Copies the file into the image folder of the registry's StorageService: the folder is found on
+// the calling (UI) thread, the file is checked and copied on a worker. The future never fails.
+QFuture<SaveOutcome> saveToImageFolder(ServiceRegistry &registry, const QString &imageFile);
 
 // With a note id: closes the viewer, then opens "/diary/edit" with {"id": noteId} through the
 // registry's Navigator; true when it did so. Without a note id nothing happens.

@@ -81,16 +81,11 @@ QFuture<bool> NoteWriter::runAfter(std::shared_ptr<NoteWriter> self, QFuture<voi
     } catch (...) {
         // The write before failed or was dropped; this one runs all the same.
     }
-    bool ok = false;
-    std::exception_ptr error;
-    try {
-        ok = co_await inContext(context(), job());
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error)
-        self->reportFailure(QStringLiteral("Note write failed: "), error);
-    co_return ok;
+    QFuture<bool> running = job();
+    const Attempt<bool> done = co_await attemptInContext(context(), std::move(running));
+    if (done.error)
+        self->reportFailure(QStringLiteral("Note write failed: "), done.error);
+    co_return done.value.value_or(false);
 }
 
 QFuture<bool> NoteWriter::runSave(QString text, QStringList tags)
@@ -114,13 +109,15 @@ QFuture<bool> NoteWriter::runSave(QString text, QStringList tags)
     std::exception_ptr error;
     bool written = true;
     const bool insert = record.id.isEmpty();
-    try {
-        if (insert)
-            record.id = co_await inContext(context(), m_database.createNote(record));
-        else
-            written = co_await inContext(context(), m_database.updateNote(record));
-    } catch (...) {
-        error = std::current_exception();
+    if (insert) {
+        const Attempt<QString> created = co_await attemptInContext(context(), m_database.createNote(record));
+        error = created.error;
+        if (created.value)
+            record.id = *created.value;
+    } else {
+        const Attempt<bool> updated = co_await attemptInContext(context(), m_database.updateNote(record));
+        error = updated.error;
+        written = updated.value.value_or(false);
     }
     if (error) {
         reportFailure(insert ? QStringLiteral("Note insert failed: ") : QStringLiteral("Note update failed: "), error);
@@ -137,27 +134,19 @@ QFuture<bool> NoteWriter::insertAgain(Note record)
     const std::shared_ptr<NoteWriter> self = shared_from_this();
     qInfo().noquote() << QStringLiteral("Note row gone, inserting again: ") + record.id;
     // The note goes back into its notebook while that still exists, else into the default one.
-    bool notebookFound = false;
-    try {
-        const QList<Notebook> notebooks = co_await inContext(context(), m_database.getNotebooks());
-        notebookFound = std::any_of(notebooks.cbegin(), notebooks.cend(),
-                                    [&](const Notebook &n) { return n.id == record.notebookId; });
-    } catch (...) {
-        notebookFound = false;
-    }
+    const Attempt<QList<Notebook>> notebooks = co_await attemptInContext(context(), m_database.getNotebooks());
+    const QList<Notebook> found = notebooks.value.value_or(QList<Notebook>());
+    const bool notebookFound = std::any_of(found.cbegin(), found.cend(),
+                                           [&](const Notebook &n) { return n.id == record.notebookId; });
     if (!notebookFound)
         record.notebookId = kDefaultNotebookId;
     record.id.clear();
-    std::exception_ptr error;
-    try {
-        record.id = co_await inContext(context(), m_database.createNote(record));
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error) {
-        reportFailure(QStringLiteral("Note insert failed: "), error);
+    const Attempt<QString> created = co_await attemptInContext(context(), m_database.createNote(record));
+    if (created.error) {
+        reportFailure(QStringLiteral("Note insert failed: "), created.error);
         co_return false;
     }
+    record.id = *created.value;
     toast(QStringLiteral("笔记已不存在"), QStringLiteral("原笔记已被删除，内容已另存为新笔记"));
     co_await inContext(context(), stored(record));
     co_return true;
@@ -179,14 +168,9 @@ QFuture<bool> NoteWriter::runMove(QString notebookId)
     if (!m_note || m_note->id.isEmpty() || m_note->notebookId == notebookId)
         co_return false;
     const QString noteId = m_note->id;
-    std::exception_ptr error;
-    try {
-        co_await inContext(context(), m_database.moveNoteToNotebook(noteId, notebookId));
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error) {
-        reportFailure(QStringLiteral("Note move failed: "), error);
+    const Attempt<void> moved = co_await attemptInContext(context(), m_database.moveNoteToNotebook(noteId, notebookId));
+    if (moved.error) {
+        reportFailure(QStringLiteral("Note move failed: "), moved.error);
         co_return false;
     }
     if (m_note && m_note->id == noteId) {

@@ -37,7 +37,8 @@ QFuture<void> HomeTagCommands::rename(QString tagId, QString name)
         m_home.notices().reportError(std::current_exception());
         co_return;
     }
-    if (!co_await inContext(&m_home, reloadTags()))
+    const bool reloaded = co_await inContext(&m_home, reloadTags());
+    if (!reloaded)
         co_return;
     co_await inContext(&m_home, m_home.loadNotes());
     m_home.rerunActiveSearch();
@@ -58,7 +59,8 @@ QFuture<void> HomeTagCommands::remove(QString tagId)
     QStringList ids = m_home.selectedTagIds.get();
     ids.removeAll(tagId);
     m_home.selectedTagIds.set(ids);
-    if (!co_await inContext(&m_home, reloadTags()))
+    const bool reloaded = co_await inContext(&m_home, reloadTags());
+    if (!reloaded)
         co_return;
     co_await inContext(&m_home, m_home.loadNotes());
     m_home.rerunActiveSearch();

@@ -135,6 +135,8 @@ QFuture<void> NoteSearchController::runSearch()
     if (!*shown)
         showHits(serial, {}, words);
     busy.set(false);
+    // The stream still holds every piece shown; the results list has them now.
+    freeOffThreadAndTrim(std::exchange(m_running, {}));
 }
 
 void NoteSearchController::showHits(quint64 serial, const QList<SearchHit> &hits, const QStringList &words)

@@ -11,6 +11,7 @@
 #include "store/DatabaseService.h"
 
 #include <QDebug>
+#include <QPointer>
 
 ShareIntentController::ShareIntentController(ServiceRegistry &registry, Ports ports, QObject *parent)
     : QObject(parent), m_registry(registry), m_ports(std::move(ports))
@@ -92,10 +93,13 @@ QFuture<void> ShareIntentController::handle(QList<SharedItem> items)
         notebookId = co_await inContext(this, home.notebookCommands().create(QStringLiteral("默认笔记")));
     }
     if (notebookId) {
-        OversizedShare refused = [this](const QString &name, qint64 size) {
-            toast(QStringLiteral("插入失败"), QStringLiteral("附件「") + name + QStringLiteral("」大小 ")
-                                                  + formatByteSize(size) + QStringLiteral(" 超过 ")
-                                                  + formatByteSize(kMaxAttachmentBytes) + QStringLiteral(" 上限，已跳过"));
+        // Called while the note is built in the application's context: the controller may go first.
+        OversizedShare refused = [self = QPointer<ShareIntentController>(this)](const QString &name, qint64 size) {
+            if (!self)
+                return;
+            self->toast(QStringLiteral("插入失败"), QStringLiteral("附件「") + name + QStringLiteral("」大小 ")
+                                                        + formatByteSize(size) + QStringLiteral(" 超过 ")
+                                                        + formatByteSize(kMaxAttachmentBytes) + QStringLiteral(" 上限，已跳过"));
         };
         QFuture<std::optional<Note>> building = buildSharedNote(
             m_registry.find<StorageService>(), m_registry.find<DatabaseService>(), *notebookId, items, refused);

@@ -7,6 +7,9 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
+
+#include <SQLiteCpp/Transaction.h>
 
 namespace {
 
@@ -100,8 +103,24 @@ std::unique_ptr<SQLite::Database> DatabaseService::openPrepared(const QString &p
     checkExistingFile(path);
     // A handle that fails anywhere in here is closed when the pointer goes.
     auto db = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    prepareDatabase(*db, &mergedTagIds);
+    prepareDatabase(*db, &mergedTagIds, false);
     return db;
+}
+
+void DatabaseService::scheduleOrphanLinkRemoval()
+{
+    // On the worker, inside the open's job: the timer runs there too.
+    QTimer::singleShot(kOrphanLinkRemovalDelayMs, m_worker, [this] {
+        if (!m_db)
+            return;
+        try {
+            SQLite::Transaction tx(*m_db, SQLite::TransactionBehavior::IMMEDIATE);
+            removeOrphanNoteTags(*m_db);
+            tx.commit();
+        } catch (...) {
+            logLine(QStringLiteral("Orphan tag links not removed: ") + errorDetail(storeJobError(std::current_exception())));
+        }
+    });
 }
 
 QFuture<void> DatabaseService::openDatabase()
@@ -124,6 +143,7 @@ QFuture<void> DatabaseService::openDatabase()
             m_db = std::move(opened);
             m_mergedTagIds = std::move(merged);
             previous.reset();
+            scheduleOrphanLinkRemoval();
         } catch (...) {
             const std::exception_ptr error = storeJobError(std::current_exception());
             logLine(QStringLiteral("openDatabase failed: ") + path + QStringLiteral(" (") + errorDetail(error)
@@ -175,6 +195,7 @@ QFuture<void> DatabaseService::reopenAt(const QString &path)
             m_db = std::move(opened);
             m_mergedTagIds = std::move(merged);
             old.reset();
+            scheduleOrphanLinkRemoval();
         } catch (...) {
             const std::exception_ptr error = storeJobError(std::current_exception());
             logLine(QStringLiteral("reopenDatabase failed: ") + errorDetail(error));

@@ -33,6 +33,9 @@ public:
 // that thread (its whole transaction included) and reports through a QFuture; an exception thrown
 // by a job is rethrown by the future, an engine error as the StorageException with the store's
 // Chinese text (see storeJobError).
+// How long after an open the scan for links to missing notes waits.
+inline constexpr int kOrphanLinkRemovalDelayMs = 1500;
+
 class DatabaseService : public QObject
 {
     Q_OBJECT
@@ -181,6 +184,9 @@ private:
     // Opens the file as a new handle on the worker; it replaces the current one only on success.
     QFuture<void> reopenAt(const QString &path);
     std::unique_ptr<SQLite::Database> openPrepared(const QString &path, QHash<QString, QString> &mergedTagIds);
+    // Links to notes that are gone are removed this long after an open (a scan of every link),
+    // so that the first reads of start-up do not wait for it.
+    void scheduleOrphanLinkRemoval();
     bool android() const;
 
     DataLocation &m_location;

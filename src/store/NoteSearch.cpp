@@ -1,5 +1,6 @@
 #include "store/NoteSearch.h"
 
+#include "store/NoteSearchMatcher.h"
 #include "store/TagNameLookup.h"
 
 #include <SQLiteCpp/Database.h>
@@ -203,12 +204,12 @@ std::optional<SearchRowMatch> matchRowValues(const QString &title, const QString
 
 namespace {
 
-std::optional<QVariantMap> matchRow(const QVariantMap &row, const QStringList &keywords)
+std::optional<QVariantMap> matchRow(const QVariantMap &row, const SearchKeywords &keywords)
 {
     const std::optional<SearchRowMatch> match =
-        matchRowValues(row.value(kKeyTitle).toString(), row.value(kKeyTitlePinyin).toString(),
-                       row.value(kKeyTags).toStringList(), row.value(kKeyTagPinyins).toStringList(),
-                       row.value(kKeyContent).toString(), keywords);
+        matchRowUtf8(row.value(kKeyTitle).toString(), row.value(kKeyTitlePinyin).toString(),
+                     row.value(kKeyTags).toStringList(), row.value(kKeyTagPinyins).toStringList(),
+                     row.value(kKeyContent).toString().toUtf8(), keywords);
     if (!match)
         return std::nullopt;
     QVariantMap out = row;
@@ -366,7 +367,7 @@ NoteTagIndex getTagsForNotes(SQLite::Database &db, const QStringList &noteIds, i
 
 QList<QVariantMap> matchSearchRows(const QVariantMap &input)
 {
-    const QStringList keywords = lowerAll(input.value(kKeyKeywords).toStringList());
+    const SearchKeywords keywords = SearchKeywords::prepare(input.value(kKeyKeywords).toStringList());
     const QVariantList rows = input.value(kKeyRows).toList();
     QList<QVariantMap> out;
     for (const QVariant &row : rows) {
@@ -408,12 +409,26 @@ bool searchMatchRunsInBackground(qsizetype rows, qint64 contentChars)
 
 namespace {
 
-// One row of the note query on its way to the matcher.
+// One row of the note query on its way to the matcher: its text columns in UTF-8, one after the
+// other in one buffer (id, title, title key, notebook id, content), decoded by the matcher.
 struct PieceRow
 {
-    QString id, title, titlePinyin, content, folderId;
+    QByteArray text;
+    qsizetype ends[4] = {};
     QVariant createdAt, updatedAt;
     QStringList tags, tagPinyins;
+
+    QByteArrayView part(int i) const
+    {
+        const qsizetype from = i == 0 ? 0 : ends[i - 1];
+        const qsizetype to = i < 4 ? ends[i] : text.size();
+        return QByteArrayView(text).sliced(from, to - from);
+    }
+    QString id() const { return QString::fromUtf8(part(0)); }
+    QString title() const { return QString::fromUtf8(part(1)); }
+    QString titlePinyin() const { return QString::fromUtf8(part(2)); }
+    QString folderId() const { return QString::fromUtf8(part(3)); }
+    QByteArrayView content() const { return part(4); }
 };
 
 // The note query of a search, bound and counted in run.
@@ -429,19 +444,31 @@ std::unique_ptr<SQLite::Statement> openSearchQuery(SQLite::Database &db, const Q
     return stmt;
 }
 
-// The note columns of the current row (not its tags).
+// The note columns of the current row (not its tags). Content is counted in UTF-16 units until
+// the matcher's place is decided.
 PieceRow readSearchRow(const SQLite::Statement &stmt, SearchRunInfo &run)
 {
+    static constexpr int columns[5] = {0, 1, 2, 4, 3}; // id, title, title key, notebook id, content
+    QByteArrayView values[5];
+    qsizetype total = 0;
+    for (int i = 0; i < 5; ++i) {
+        const SQLite::Column column = stmt.getColumn(columns[i]);
+        if (!column.isNull())
+            values[i] = QByteArrayView(static_cast<const char *>(column.getBlob()), column.getBytes());
+        total += values[i].size();
+    }
     PieceRow r;
-    r.id = columnText(stmt, 0);
-    r.title = columnText(stmt, 1);
-    r.titlePinyin = columnText(stmt, 2);
-    r.content = columnText(stmt, 3);
-    r.folderId = columnText(stmt, 4);
+    r.text.reserve(total);
+    for (int i = 0; i < 5; ++i) {
+        r.text.append(values[i]);
+        if (i < 4)
+            r.ends[i] = r.text.size();
+    }
     r.createdAt = columnInteger(stmt, 5);
     r.updatedAt = columnInteger(stmt, 6);
+    if (!searchMatchRunsInBackground(run.rowsScanned, run.charsScanned))
+        run.charsScanned += utf16Length(r.content());
     ++run.rowsScanned;
-    run.charsScanned += r.content.size();
     return r;
 }
 
@@ -464,18 +491,19 @@ QVariantMap collectSearchRows(SQLite::Database &db, const QStringList &keywords,
         QStringList ids;
         ids.reserve(found.size());
         for (const PieceRow &r : std::as_const(found))
-            ids.append(r.id);
+            ids.append(r.id());
         const NoteTagIndex tags = getTagsForNotes(db, ids, &run.tagQueries);
         rows.reserve(found.size());
         for (PieceRow &r : found) {
             QVariantMap row;
-            row.insert(kKeyTags, tags.tagNames.value(r.id));
-            row.insert(kKeyTagPinyins, tags.tagPinyins.value(r.id));
-            row.insert(kKeyId, std::move(r.id));
-            row.insert(kKeyTitle, std::move(r.title));
-            row.insert(kKeyTitlePinyin, std::move(r.titlePinyin));
-            row.insert(kKeyContent, std::move(r.content));
-            row.insert(kKeyFolderId, std::move(r.folderId));
+            const QString id = r.id();
+            row.insert(kKeyTags, tags.tagNames.value(id));
+            row.insert(kKeyTagPinyins, tags.tagPinyins.value(id));
+            row.insert(kKeyId, id);
+            row.insert(kKeyTitle, r.title());
+            row.insert(kKeyTitlePinyin, r.titlePinyin());
+            row.insert(kKeyContent, QString::fromUtf8(r.content()));
+            row.insert(kKeyFolderId, r.folderId());
             row.insert(kKeyCreatedAt, std::move(r.createdAt));
             row.insert(kKeyUpdatedAt, std::move(r.updatedAt));
             rows.append(std::move(row));
@@ -507,18 +535,19 @@ QList<SearchHit> searchHitsFromRows(const QList<QVariantMap> &matched)
 
 namespace {
 
-QList<SearchHit> matchPiece(const QList<PieceRow> &rows, const QStringList &loweredKeywords)
+QList<SearchHit> matchPiece(const QList<PieceRow> &rows, const SearchKeywords &keywords)
 {
     QList<SearchHit> hits;
     for (const PieceRow &row : rows) {
+        const QString title = row.title();
         std::optional<SearchRowMatch> match =
-            matchRowValues(row.title, row.titlePinyin, row.tags, row.tagPinyins, row.content, loweredKeywords);
+            matchRowUtf8(title, row.titlePinyin(), row.tags, row.tagPinyins, row.content(), keywords);
         if (!match)
             continue;
         SearchHit hit;
-        hit.note.id = row.id;
-        hit.note.title = row.title;
-        hit.note.notebookId = row.folderId;
+        hit.note.id = row.id();
+        hit.note.title = title;
+        hit.note.notebookId = row.folderId();
         hit.note.createdAt = row.createdAt.toLongLong();
         hit.note.updatedAt = row.updatedAt.toLongLong();
         hit.note.tagNames = row.tags;
@@ -551,7 +580,7 @@ void searchNotesInPieces(SQLite::Database &db, const QStringList &keywords, cons
     });
     if (keywords.isEmpty())
         return;
-    const QStringList lowered = lowerAll(keywords);
+    const SearchKeywords lowered = SearchKeywords::prepare(keywords);
     const std::unique_ptr<SQLite::Statement> query = openSearchQuery(db, keywords, notebookId, tagIds, run);
     SQLite::Statement &stmt = *query;
 
@@ -592,7 +621,7 @@ void searchNotesInPieces(SQLite::Database &db, const QStringList &keywords, cons
         PieceRow r = readSearchRow(stmt, run);
         if (!stmt.isColumnNull(7))
             tags.resolve(db, columnText(stmt, 7), &r.tags, &r.tagPinyins);
-        pieceChars += r.content.size();
+        pieceChars += r.content().size(); // bytes
         piece.append(std::move(r));
         // Small searches stay on this thread: nothing goes to a worker until they are passed.
         if (searchMatchRunsInBackground(run.rowsScanned, run.charsScanned)

@@ -46,7 +46,7 @@ struct SearchRunInfo
     int noteQueries = 0;
     int tagQueries = 0; // per-note tag queries (the row path of collectSearchRows only)
     qsizetype rowsScanned = 0;
-    qint64 charsScanned = 0;
+    qint64 charsScanned = 0; // UTF-16 units of content, until the matcher's place was decided
     bool matchedInBackground = false;
     int pieces = 0; // results handed on by searchNotesInPieces
 };

@@ -289,7 +289,7 @@ void createListIndexes(SQLite::Database &db)
     db.exec("CREATE INDEX IF NOT EXISTS idx_note_tags_tag_note ON note_tags(tag_id, note_id)");
 }
 
-void prepareDatabase(SQLite::Database &db, QHash<QString, QString> *mergedTagIds)
+void prepareDatabase(SQLite::Database &db, QHash<QString, QString> *mergedTagIds, bool removeOrphanLinks)
 {
     // Reads only: a file refused here is left as it was.
     checkDatabaseIsOurs(db);
@@ -312,7 +312,10 @@ void prepareDatabase(SQLite::Database &db, QHash<QString, QString> *mergedTagIds
         SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
         ensureDefaultNotebook(db);
         ensureConflictTag(db, mergedTagIds);
-        removeOrphanNoteTags(db);
+        if (removeOrphanLinks)
+            removeOrphanNoteTags(db);
+        else
+            db.exec("DELETE FROM note_tags WHERE 0"); // a write all the same: a read-only file fails here
         tx.commit();
     }
     {

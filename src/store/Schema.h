@@ -40,5 +40,7 @@ void removeOrphanNoteTags(SQLite::Database &db);
 // Synchronous open sequence on a given handle: version and schema check, configure, create or
 // upgrade to kSchemaVersion (with the user_version write in the same transaction), the open-time
 // repairs in one transaction, then the switch to WAL. Throws on failure; a file that is refused or
-// fails is left as it was.
-void prepareDatabase(SQLite::Database &db, QHash<QString, QString> *mergedTagIds = nullptr);
+// fails is left as it was. Without removeOrphanLinks the scan of every tag link is left to the
+// caller (removeOrphanNoteTags), which runs it once the first reads are served.
+void prepareDatabase(SQLite::Database &db, QHash<QString, QString> *mergedTagIds = nullptr,
+                     bool removeOrphanLinks = true);

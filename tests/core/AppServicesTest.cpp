@@ -70,6 +70,25 @@ TEST(AppServices, RegistersEveryServiceAndCreatesTheFiles)
     EXPECT_TRUE(QDir(f.base() + QStringLiteral("/attachment")).exists());
 }
 
+// The open is awaited through the port (where the desktop program shows its progress), and the
+// service is registered once it has opened.
+TEST(AppServices, DatabaseOpenAwaitedThroughThePort)
+{
+    StartupFixture f;
+    int waits = 0;
+    f.ports.awaitDatabaseOpen = [&](const QFuture<DatabaseService *> &opening) {
+        ++waits;
+        EXPECT_FALSE(f.registry.isRegistered<DatabaseService>());
+        QFuture<DatabaseService *>(opening).waitForFinished();
+    };
+    initAppServices(f.registry, f.ports);
+    EXPECT_EQ(waits, 1);
+    EXPECT_TRUE(f.registry.isRegistered<DatabaseService>());
+
+    initAppServices(f.registry, f.ports);
+    EXPECT_EQ(waits, 1);
+}
+
 TEST(AppServices, SecondRunReplacesNothing)
 {
     StartupFixture f;

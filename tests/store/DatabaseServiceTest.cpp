@@ -7,6 +7,8 @@
 #include "support/TestDataLocation.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTest>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -371,6 +373,33 @@ TEST_F(DatabaseServiceTest, KeptStatementsGoWithTheirConnection)
     EXPECT_EQ(countFolders(), (std::pair{1, 1}));
     awaitFuture(service.dropKeptStatements());
     EXPECT_EQ(countFolders(), (std::pair{1, 1}));
+}
+
+// Links to missing notes go after the open, not in it: the first reads do not wait for a scan of
+// every link.
+TEST_F(DatabaseServiceTest, OrphanLinksGoShortlyAfterTheOpen)
+{
+    TestDataLocation location(dirA());
+    {
+        DatabaseService first(location);
+        awaitFuture(first.openDatabase());
+        awaitFuture(first.run([](SQLite::Database &db) {
+            db.exec("INSERT INTO notes (id, title, created_at, updated_at) VALUES ('d000000000000001', 'kept', 1, 1)");
+            db.exec("INSERT INTO note_tags (note_id, tag_id) VALUES ('d000000000000001', '0000000000000000'), "
+                    "('d00000000000dead', '0000000000000000')");
+        }));
+    }
+    const auto links = [](SQLite::Database &db) { return db.execAndGet("SELECT COUNT(*) FROM note_tags").getInt(); };
+    DatabaseService service(location);
+    QElapsedTimer opened;
+    awaitFuture(service.openDatabase());
+    opened.start();
+    EXPECT_EQ(awaitFuture(service.run(links)), 2);
+    while (awaitFuture(service.run(links)) == 2 && opened.elapsed() < kOrphanLinkRemovalDelayMs + 3000)
+        QTest::qWait(50);
+    EXPECT_GE(opened.elapsed(), kOrphanLinkRemovalDelayMs - 100);
+    EXPECT_EQ(awaitFuture(service.run([](SQLite::Database &db) { return queryRows(db, "SELECT note_id FROM note_tags"); })),
+              QStringList{"d000000000000001"});
 }
 
 TEST_F(DatabaseServiceTest, ReopenSwitchesToTheNewFileAndClosesTheOld)

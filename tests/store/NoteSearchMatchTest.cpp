@@ -1,4 +1,5 @@
 #include "store/NoteSearch.h"
+#include "store/NoteSearchMatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,42 @@ TEST(MatchSearchRows, ConcurrentRunEqualsInline)
     const QList<QVariantMap> inline_ = matchSearchRows(in);
     EXPECT_GT(inline_.size(), 100);
     EXPECT_EQ(matchSearchRowsConcurrently(in), inline_);
+}
+
+// The matcher over UTF-8 bytes gives what the lower-casing matcher gives over the decoded text,
+// for contents and keywords where byte folding could go wrong.
+TEST(MatchRowUtf8, SameAsLoweredText)
+{
+    const QString contents[] = {
+        QStringLiteral("Alpha\nbeta GAMMA\ngamma beta\n"),
+        QStringLiteral("\n\nlast line has it: Beta"),
+        QStringLiteral("beta\n"),
+        QStringLiteral("中文 笔记\n第二行 BETA 笔记\n"),
+        QStringLiteral("Kelvin \u212A here\nplain k\n"),
+        QStringLiteral("\u0130stanbul\nistanbul i\u0307\n"),
+        QStringLiteral("ÄPFEL und Birnen\nПривет мир\näpfel"),
+        QStringLiteral("emoji 😀 beta\n\tBETA\t\n  "),
+        QStringLiteral(""),
+    };
+    const QStringList keywordSets[] = {
+        {"beta"}, {"BETA", "gamma"}, {"k"}, {"i"}, {"笔记"}, {"笔记", "beta"}, {"äpfel"}, {"привет"},
+        {"istanbul"}, {"😀"}, {"a", "b", "c"}, {"line has"}, {"missing"}, {"beta\ngamma"},
+    };
+    for (const QString &content : contents) {
+        for (const QStringList &words : keywordSets) {
+            const SearchKeywords prepared = SearchKeywords::prepare(words);
+            const auto expected = matchRowValues(QStringLiteral("Title"), QStringLiteral("tk"), {QStringLiteral("Tag")},
+                                                 {QStringLiteral("tg")}, content, prepared.lowered);
+            const auto actual = matchRowUtf8(QStringLiteral("Title"), QStringLiteral("tk"), {QStringLiteral("Tag")},
+                                             {QStringLiteral("tg")}, content.toUtf8(), prepared);
+            ASSERT_EQ(actual.has_value(), expected.has_value()) << content.toStdString() << " / " << words.join(u' ').toStdString();
+            if (expected) {
+                EXPECT_EQ(actual->context, expected->context) << content.toStdString() << " / " << words.join(u' ').toStdString();
+                EXPECT_EQ(actual->lineIndex, expected->lineIndex) << content.toStdString() << " / " << words.join(u' ').toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(utf16Length(QStringLiteral("a中😀\n").toUtf8()), QStringLiteral("a中😀\n").size());
 }
 
 struct ThresholdCase

@@ -123,7 +123,9 @@ QString appStyleSheet(const AppTheme &t)
     s += QStringLiteral("QLineEdit:disabled, QPlainTextEdit:disabled, QTextEdit:disabled { color: %1; }\n").arg(disabled);
     s += QStringLiteral("QLabel[fieldLabel=\"true\"] { color: %1; font-size: %2; }\n").arg(black, body);
 
-    // Pop-up lists.
+    // Pop-up lists. A drop-down opens below its box, as tall as its rows (up to its limit): the
+    // style's own pop-up over the box leaves out the list's padding and cuts the last row.
+    s += QStringLiteral("QComboBox { combobox-popup: 0; }\n");
     s += QStringLiteral("QMenu, QComboBox QAbstractItemView { color: %1; background: %2; border: 1px solid %3;"
                         " border-radius: 10px; padding: 4px 0px; font-size: %4; }\n")
              .arg(black, B, B18, body);
@@ -159,17 +161,14 @@ QString appStyleSheet(const AppTheme &t)
     s += QStringLiteral("QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }\n");
     s += QStringLiteral("QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }\n");
 
-    // Shared pieces with painted parts of their own.
+    // Shared pieces with painted parts of their own. The dialog's and the toast's translucent
+    // colours are laid over the window's background as a backdrop, so that what lies under them
+    // (a note's text, the app bar's title) never shows through their own text.
     s += QStringLiteral("#DraggableDialog { background: %1; border: 1px solid %2; border-radius: 10px; }\n")
-             .arg(css(t.dialogBackground), B18);
+             .arg(css(blendOver(t.dialogBackground, t.background)), B18);
     s += QStringLiteral("#DraggableDialog QLabel { color: %1; background: transparent; }\n").arg(black);
     s += QStringLiteral("#DraggableDialog QLabel[dialogTitle=\"true\"] { font-size: %1; }\n").arg(pt(t.style(TextRole::HeadlineSmall).size));
-    // The toast's 20 % grey, laid over the window's background as a backdrop, so that what lies under
-    // the toast (the app bar's title) never shows through its text.
-    const QColor grey(0x9E, 0x9E, 0x9E);
-    const auto mix = [](int under, int over) { return (under * 4 + over + 2) / 5; };
-    const QColor toastFill(mix(t.background.red(), grey.red()), mix(t.background.green(), grey.green()),
-                           mix(t.background.blue(), grey.blue()));
+    const QColor toastFill = blendOver(QColor(0x9E, 0x9E, 0x9E, 51), t.background); // 20 % grey
     s += QStringLiteral("#showToast { background: %1; border: 1px solid %2; border-radius: 12px; }\n")
              .arg(css(toastFill), B18);
     s += QStringLiteral("#showToast QLabel { color: %1; background: transparent; }\n").arg(black);

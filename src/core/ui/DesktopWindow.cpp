@@ -247,7 +247,8 @@ QFuture<bool> DesktopWindow::runClose()
         });
     }
     for (;;) {
-        if (co_await inContext(this, std::move(saving)))
+        const bool saved = co_await inContext(this, std::move(saving));
+        if (saved)
             break;
         // The words are not stored: the window comes back with them and the error.
         if (!m_window.isVisible())

@@ -2,14 +2,15 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QEventLoop>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPromise>
 #include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -54,6 +55,7 @@ AppDialogBarrier::AppDialogBarrier(QWidget *host, bool dismissible) : QWidget(ho
     setObjectName(QStringLiteral("showAppDialog"));
     setFocusPolicy(Qt::StrongFocus);
     setGeometry(host->rect());
+    m_focusBefore = QApplication::focusWidget();
     host->installEventFilter(this);
     qApp->installEventFilter(this);
     openBarriers().append(this);
@@ -62,6 +64,21 @@ AppDialogBarrier::AppDialogBarrier(QWidget *host, bool dismissible) : QWidget(ho
 AppDialogBarrier::~AppDialogBarrier()
 {
     openBarriers().removeAll(this);
+}
+
+void AppDialogBarrier::release()
+{
+    if (m_released)
+        return;
+    m_released = true;
+    openBarriers().removeAll(this);
+    qApp->removeEventFilter(this);
+    hide();
+    QWidget *before = m_focusBefore.data();
+    if (before && before != this && !isAncestorOf(before) && before->isVisible() && before->isEnabled()) {
+        before->activateWindow();
+        before->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void AppDialogBarrier::setDialog(DraggableDialog *dialog)
@@ -185,6 +202,12 @@ void DraggableDialog::panBy(QPointF delta)
     place();
 }
 
+void DraggableDialog::setOffset(QPointF offset)
+{
+    m_offset = clampOffset(offset, windowSize());
+    place();
+}
+
 void DraggableDialog::place()
 {
     QWidget *host = parentWidget();
@@ -241,7 +264,9 @@ void DraggableDialog::done(const QVariant &result)
         return;
     m_done = true;
     QWidget *barrier = parentWidget();
-    if (barrier)
+    if (auto *owner = qobject_cast<AppDialogBarrier *>(barrier))
+        owner->release();
+    else if (barrier)
         barrier->hide();
     Q_EMIT finished(result);
     if (barrier)
@@ -269,18 +294,23 @@ DraggableDialog *showAppDialog(QWidget *parent, QWidget *content, bool barrierDi
     return dialog;
 }
 
-QVariant execAppDialog(QWidget *parent, QWidget *content, bool barrierDismissible)
+QFuture<QVariant> appDialogResult(QWidget *parent, QWidget *content, bool barrierDismissible)
 {
-    QVariant result;
-    QEventLoop loop;
-    DraggableDialog *dialog = showAppDialog(parent, content, barrierDismissible, [&](const QVariant &value) {
-        result = value;
-        loop.quit();
-    });
-    if (!dialog)
-        return {};
-    QObject::connect(dialog, &QObject::destroyed, &loop, &QEventLoop::quit);
-    loop.exec();
+    auto promise = std::make_shared<QPromise<QVariant>>();
+    promise->start();
+    QFuture<QVariant> result = promise->future();
+    const auto finish = [promise](const QVariant &value) {
+        if (promise->future().isFinished())
+            return;
+        promise->addResult(value);
+        promise->finish();
+    };
+    DraggableDialog *dialog = showAppDialog(parent, content, barrierDismissible, finish);
+    if (!dialog) {
+        finish(QVariant());
+        return result;
+    }
+    QObject::connect(dialog, &QObject::destroyed, [finish] { finish(QVariant()); });
     return result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QFuture>
 #include <QPointF>
 #include <QPointer>
 #include <QSizeF>
@@ -14,7 +15,8 @@ class DraggableDialog;
 int dialogContentWidth(const QWidget *anyInWindow);
 
 // The modal barrier (0x59000000) over a window while an app dialog is shown; it holds the dialog,
-// keeps key input and focus inside it, and closes it on a click when dismissible.
+// keeps key input and focus inside it, and closes it on a click when dismissible. Once released
+// (the dialog closing) it takes no input and the focus goes back to the widget that had it.
 class AppDialogBarrier : public QWidget
 {
     Q_OBJECT
@@ -27,6 +29,9 @@ public:
     bool isDismissible() const { return m_dismissible; }
     void setDialog(DraggableDialog *dialog);
     DraggableDialog *dialog() const { return m_dialog; }
+    // Stops taking input, hides, and gives the focus back to the widget that had it when the
+    // barrier came (the dialog's own result handler may move it on from there).
+    void release();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -40,7 +45,9 @@ private:
 
     bool m_dismissible;
     bool m_pressed = false;
+    bool m_released = false;
     QPointer<DraggableDialog> m_dialog;
+    QPointer<QWidget> m_focusBefore;
 };
 
 // A dialog the user can drag: its offset moves its alignment within the window.
@@ -57,6 +64,8 @@ public:
     QPointF offset() const { return m_offset; }
     // Adds a pan movement to the offset, clamps it to 40 % of the window each way, re-places.
     void panBy(QPointF delta);
+    // Sets the offset, clamped the same way, and re-places.
+    void setOffset(QPointF offset);
     // Closes with the result (once); the barrier and the dialog are deleted afterwards.
     void done(const QVariant &result = {});
     bool isDone() const { return m_done; }
@@ -90,7 +99,8 @@ private:
 // (an invalid QVariant when dismissed by the barrier). Returns the dialog at once.
 DraggableDialog *showAppDialog(QWidget *parent, QWidget *content, bool barrierDismissible = true,
                                std::function<void(const QVariant &)> onClosed = {});
-// The same, waiting in a local event loop for the result.
-QVariant execAppDialog(QWidget *parent, QWidget *content, bool barrierDismissible = true);
+// The same, as a future of the result: an invalid QVariant when dismissed, or when the dialog
+// went without a result (its window closed).
+QFuture<QVariant> appDialogResult(QWidget *parent, QWidget *content, bool barrierDismissible = true);
 // Closes the app dialog that holds widget; false when widget is in none.
 bool closeAppDialog(QWidget *widget, const QVariant &result = {});

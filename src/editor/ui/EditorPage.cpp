@@ -541,7 +541,8 @@ void EditorPage::goBack()
 QFuture<void> EditorPage::leaveWhenAllowed()
 {
     // handleBack answers false for every failure.
-    if (co_await inContext(this, handleBack()))
+    const bool leave = co_await inContext(this, handleBack());
+    if (leave)
         leaveNow();
 }
 

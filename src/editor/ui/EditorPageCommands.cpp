@@ -173,7 +173,9 @@ void EditorPageCommands::bind()
             if (self)
                 self->toast(title, message);
         };
-        m_attachments = new AttachmentInserter(*c, *storage, *database, std::move(ports), this);
+        // Owned by the controller it edits: a controller that goes first (a new page took over the
+        // registration) ends the inserter's waits with it.
+        m_attachments = new AttachmentInserter(*c, *storage, *database, std::move(ports), c);
     }
 
     for (const QPointer<ToolsPanel> &panel : std::as_const(m_panels)) {
@@ -292,7 +294,25 @@ void EditorPageCommands::openFindReplaceDialog()
         const TextSelection s = c->selection().clampedTo(c->text().size());
         initial = c->text().mid(s.start(), s.end() - s.start());
     }
-    showFindReplaceDialog(m_page, *m_search, initial);
+    FindReplaceDialog *dialog = showFindReplaceDialog(m_page, *m_search, initial);
+    if (!dialog)
+        return;
+    // The match shown in the editor field, as the field has scrolled to it.
+    const QPointer<EditorPage> page(m_page);
+    dialog->setMatchRect([page]() -> std::optional<QRect> {
+        EditorController *controller = page ? page->controller() : nullptr;
+        EditorTextField *field = page ? page->editorField() : nullptr;
+        if (!controller || !field || !field->isVisible())
+            return std::nullopt;
+        const TextSelection s = controller->selection().clampedTo(controller->text().size());
+        const std::optional<QRectF> from = field->caretRectAt(s.start());
+        const std::optional<QRectF> to = field->caretRectAt(s.end());
+        if (!from || !to)
+            return std::nullopt;
+        const QRect inField = from->united(*to).toAlignedRect();
+        return QRect(field->viewport()->mapTo(field->window(), inField.topLeft()), inField.size());
+    });
+    QTimer::singleShot(0, dialog, [dialog] { dialog->keepClearOfMatch(); });
 }
 
 void EditorPageCommands::openLineCopyDialog(bool cut)
@@ -425,13 +445,10 @@ QFuture<void> EditorPageCommands::closeMergeWhenAsked()
 
 void EditorPageCommands::openImage(const QString &file)
 {
-    EditorController *c = controller();
-    if (!m_page || !c || !m_page->parts().actions.openImage)
+    if (!m_page || !controller() || !m_page->parts().actions.openImage)
         return;
-    std::optional<QString> noteId;
-    if (const std::optional<Note> note = c->note(); note && !note->id.isEmpty())
-        noteId = note->id;
-    m_page->parts().actions.openImage(*m_page, file, noteId);
+    // The note is open already: the viewer is not tied to it ("跳转到笔记" is left out).
+    m_page->parts().actions.openImage(*m_page, file, std::nullopt);
 }
 
 // Parts ----------------------------------------------------------------------------------------

@@ -169,8 +169,11 @@ void EditorTextField::setTextStyle(const std::optional<QString> &family, double 
         font.setFamilies({*family, font.family()});
     // Sizes are logical pixels; a point is 4/3 of a logical pixel at 96 dpi.
     font.setPointSizeF(m_fontSize * 0.75);
-    document()->setDefaultFont(font);
-    setFont(font);
+    // The same font again would still have the toolkit lay the whole text out anew.
+    if (!(document()->defaultFont() == font) || document()->isEmpty())
+        document()->setDefaultFont(font);
+    if (!(QWidget::font() == font))
+        setFont(font);
     if (sizeChanged)
         applyBlockFormat();
     m_follow.forgetLineHeight();
@@ -269,8 +272,7 @@ void EditorTextField::setValue(const EditorValue &value)
 void EditorTextField::applyToDocument(const EditorValue &target)
 {
     ++m_applying;
-    m_mirror.show(target.text);
-    setFieldSelection(target.selection);
+    m_mirror.show(target.text, [&] { setFieldSelection(target.selection); });
     --m_applying;
 }
 

@@ -82,26 +82,43 @@ QString EditorTextMirror::toDocumentText(QStringView text)
     return out;
 }
 
-void EditorTextMirror::show(const QString &target)
+void EditorTextMirror::show(const QString &target, const std::function<void()> &shown)
 {
     const ChangedRange range = changedRange(m_text, target);
-    if (range.prefix == m_text.size() && range.prefix == target.size())
+    if (range.prefix == m_text.size() && range.prefix == target.size()) {
+        if (shown)
+            shown();
         return;
+    }
     const int p = int(range.prefix);
     const int oldEnd = int(m_text.size() - range.suffix);
     const int newEnd = int(target.size() - range.suffix);
     const QStringView removed = QStringView(m_text).sliced(p, oldEnd - p);
     const QStringView inserted = QStringView(target).sliced(p, newEnd - p);
-    m_extraBreaks += countExtraBreaks(inserted) - countExtraBreaks(removed);
+    const int insertedBreaks = countExtraBreaks(inserted);
+    m_extraBreaks += insertedBreaks - countExtraBreaks(removed);
     noteEdit(p, oldEnd - p);
+    // The toolkit lays a changed range out at once, however long; a whole new layout it makes in
+    // steps between events. A large change is taken with the layout off, then laid out anew.
+    const QSizeF page = m_document.pageSize();
+    const bool relayout = removed.size() + inserted.size() >= kLargeChange && !page.isNull();
+    if (relayout)
+        m_document.setPageSize(QSizeF(0, 0));
     QTextCursor cursor(&m_document);
     cursor.setPosition(p);
     cursor.setPosition(oldEnd, QTextCursor::KeepAnchor);
-    cursor.insertText(toDocumentText(inserted));
+    // A whole text without characters to convert goes in as it is, not as a copy.
+    const bool whole = p == 0 && newEnd == target.size();
+    cursor.insertText(whole && insertedBreaks == 0 ? target : toDocumentText(inserted));
     m_text = target;
     if (!inStep())
         qWarning().noquote() << "Editor field out of step: " + QString::number(m_document.characterCount() - 1)
                                     + QStringLiteral(" / ") + QString::number(m_text.size());
+    // A caret placed while the layout is off does not have the text laid out up to it first.
+    if (shown)
+        shown();
+    if (relayout)
+        m_document.setPageSize(page);
 }
 
 void EditorTextMirror::take(int position, int added)

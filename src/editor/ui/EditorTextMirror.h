@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 
 class QTextDocument;
@@ -16,6 +17,9 @@ class QTextDocument;
 class EditorTextMirror
 {
 public:
+    // From this many units removed and inserted, show() has the document laid out anew, in steps.
+    static constexpr qsizetype kLargeChange = 200000;
+
     explicit EditorTextMirror(QTextDocument &document);
 
     const QString &text() const { return m_text; }
@@ -30,7 +34,8 @@ public:
 
     // Makes the document show target, replacing only the part that differs. The change reaches
     // the document's contentsChange like any other; the caller keeps it from being taken again.
-    void show(const QString &target);
+    // shown runs once the document holds target (before a large change is laid out).
+    void show(const QString &target, const std::function<void()> &shown = {});
     // Takes an edit made in the document itself, as contentsChange reported it. A report that
     // does not add up reads the whole text back from the document (and says so in the log).
     void take(int position, int added);

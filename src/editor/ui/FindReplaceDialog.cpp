@@ -1,5 +1,6 @@
 #include "editor/ui/FindReplaceDialog.h"
 
+#include "core/ui/DraggableDialog.h"
 #include "core/ui/ErrorGuard.h"
 #include "editor/InNoteSearch.h"
 
@@ -7,6 +8,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -48,8 +50,11 @@ FindReplaceDialog::FindReplaceDialog(InNoteSearch &search, const QString &initia
     const QPointer<InNoteSearch> target(&search);
     const auto run = [this, target](auto step) {
         return [this, target, step] {
-            if (target)
-                guardUi(this, [&] { step(*target, m_find->text(), m_replace->text()); });
+            if (!target)
+                return;
+            guardUi(this, [&] { step(*target, m_find->text(), m_replace->text()); });
+            // After the field has scrolled to the match.
+            QTimer::singleShot(0, this, [this] { keepClearOfMatch(); });
         };
     };
     connect(m_previous, &QToolButton::clicked, this,
@@ -61,6 +66,23 @@ FindReplaceDialog::FindReplaceDialog(InNoteSearch &search, const QString &initia
     connect(m_replaceAll, &QPushButton::clicked, this,
             run([](InNoteSearch &s, const QString &find, const QString &with) { s.replaceAll(find, with); }));
     connect(m_find, &QLineEdit::returnPressed, m_next, &QToolButton::click);
+}
+
+void FindReplaceDialog::keepClearOfMatch()
+{
+    auto *frame = qobject_cast<DraggableDialog *>(parentWidget());
+    if (!m_matchRect || !frame || !frame->parentWidget())
+        return;
+    const std::optional<QRect> match = m_matchRect();
+    if (!match)
+        return;
+    QWidget *host = frame->parentWidget();
+    const QRect box(frame->mapTo(window(), QPoint(0, 0)), frame->size());
+    if (!box.intersects(*match))
+        return;
+    const QPoint matchInHost = host->mapFrom(window(), match->center());
+    const double reach = 0.4 * host->height();
+    frame->setOffset(QPointF(frame->offset().x(), matchInHost.y() < host->height() / 2 ? reach : -reach));
 }
 
 FindReplaceDialog *showFindReplaceDialog(QWidget *over, InNoteSearch &search, const QString &initialFind)

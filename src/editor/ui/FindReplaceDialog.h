@@ -2,6 +2,11 @@
 
 #include "editor/ui/EditorDialog.h"
 
+#include <QRect>
+
+#include <functional>
+#include <optional>
+
 class InNoteSearch;
 class QLineEdit;
 class QPushButton;
@@ -22,7 +27,14 @@ public:
     QPushButton *replaceButton() const { return m_replaceOne; }
     QPushButton *replaceAllButton() const { return m_replaceAll; }
 
+    // The rectangle of the current match in window coordinates, or none.
+    using MatchRect = std::function<std::optional<QRect>()>;
+    void setMatchRect(MatchRect matchRect) { m_matchRect = std::move(matchRect); }
+    // Moves the dialog to the half of the window away from the match when it covers it.
+    void keepClearOfMatch();
+
 private:
+    MatchRect m_matchRect;
     QLineEdit *m_find = nullptr;
     QLineEdit *m_replace = nullptr;
     QToolButton *m_previous = nullptr;

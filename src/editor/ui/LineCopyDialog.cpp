@@ -53,6 +53,9 @@ void LineCopyDialog::runWithField(bool cut)
     if (!count) {
         if (m_toast)
             m_toast(QStringLiteral("请输入大于 0 的整数"), QStringLiteral("无效行数"));
+        // The count is typed again at once, also after a click on a button.
+        m_count->setFocus(Qt::OtherFocusReason);
+        m_count->selectAll();
         return;
     }
     finishWith(cut, *count);

@@ -13,7 +13,8 @@ NoteInfoDialog::NoteInfoDialog(const NoteInfo &info, QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     auto *column = new QWidget(scroll);
     auto *lines = new QVBoxLayout(column);
-    lines->setContentsMargins(0, 0, 0, 0);
+    // Room above the first line and below the last, inside the scrolled box.
+    lines->setContentsMargins(0, 8, 0, 8);
     lines->setSpacing(8);
     for (const QString &line : info.lines) {
         auto *label = new QLabel(line, column);

@@ -4,6 +4,7 @@
 #include "editor/preview/CodeHighlightTheme.h"
 #include "editor/preview/ListMarker.h"
 #include "editor/preview/SearchHighlighter.h"
+#include "editor/ui/PreviewTextLayoutCache.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -506,11 +507,26 @@ private:
                 y = text(rich, x, y, width, style, align, PreviewBoxKind::Text);
             rich = RichText();
         };
+        qsizetype lineStart = 0;
         for (const PreviewInline &run : runs) {
             any = true;
             if (run.kind == PreviewInlineKind::Image) {
                 flush();
+                lineStart = 0;
                 y = image(run.imageSource, x, y, width);
+                continue;
+            }
+            // A long flow ends its piece at a line break; the next piece starts a new line. Where
+            // it ends depends on the line's own text, so an edit moves the ends of its own piece
+            // at most, not those of every piece after it.
+            if (run.kind == PreviewInlineKind::SoftBreak || run.kind == PreviewInlineKind::LineBreak) {
+                if (endsPiece(rich.text, lineStart)) {
+                    flush();
+                    lineStart = 0;
+                    continue;
+                }
+                appendRun(rich, run, m_ctx.linkColor);
+                lineStart = rich.text.size();
                 continue;
             }
             appendRun(rich, run, m_ctx.linkColor);
@@ -519,6 +535,19 @@ private:
         if (!any)
             y += style.px * style.lineFactor;  // an empty paragraph keeps one line
         return y;
+    }
+
+    // Whether a piece of a long flow ends at the line break after text[lineStart..]: from
+    // pieceChars / 2 on at lines whose text hashes to one of eight values, from 4 x pieceChars on
+    // at any line break.
+    static bool endsPiece(const QString &text, qsizetype lineStart)
+    {
+        const qsizetype size = text.size();
+        if (size < PreviewBlockLayout::pieceChars / 2)
+            return false;
+        if (size >= 4 * PreviewBlockLayout::pieceChars)
+            return true;
+        return (qHash(QStringView(text).sliced(lineStart)) & 7) == 0;
     }
 
     double image(const QString &target, double x, double y, double width)
@@ -554,19 +583,49 @@ private:
     double textAt(const RichText &rich, QPointF origin, double width, const TextStyle &style, Qt::Alignment align,
                   PreviewBoxKind kind)
     {
-        auto layout = std::make_shared<QTextLayout>(rich.text, style.font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        option.setAlignment(align);
-        layout->setTextOption(option);
         QList<QTextLayout::FormatRange> formats;
         QTextCharFormat colour;
         colour.setForeground(style.color);
         formats.append({0, int(rich.text.size()), colour});
         formats += rich.formats.mid(0, kMaxFormatRanges);
+        const double box = style.px * style.lineFactor;
+        PreviewTextLayoutCache *cache = rich.text.size() >= PreviewBlockLayout::cachedChars ? m_ctx.textLayouts.get() : nullptr;
+        PreviewTextLayoutCache::Key key;
+        PreviewTextLayoutCache::Entry laid;
+        if (cache) {
+            key = {rich.text, formats, style.font, width, box, int(align)};
+            if (const PreviewTextLayoutCache::Entry *found = cache->find(key))
+                laid = *found;
+        }
+        if (!laid.layout) {
+            laid = layOut(rich.text, std::move(formats), width, style.font, box, align);
+            if (cache)
+                cache->insert(key, laid);
+        }
+        auto layout = laid.layout;
+        const double ly = laid.height;
+        const double right = laid.naturalWidth;
+        Piece p;
+        p.kind = kind;
+        p.layout = std::move(layout);
+        p.origin = origin;
+        p.rect = QRectF(origin.x(), origin.y(), std::max(width, right), ly);
+        p.links = rich.links;
+        p.hits = rich.hits;
+        m_out.m_pieces.push_back(std::move(p));
+        return origin.y() + ly;
+    }
+
+    static PreviewTextLayoutCache::Entry layOut(const QString &text, QList<QTextLayout::FormatRange> formats,
+                                                double width, const QFont &font, double box, Qt::Alignment align)
+    {
+        auto layout = std::make_shared<QTextLayout>(text, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setAlignment(align);
+        layout->setTextOption(option);
         layout->setFormats(formats);
         layout->setCacheEnabled(true);
-        const double box = style.px * style.lineFactor;
         double ly = 0;
         double right = 0;
         layout->beginLayout();
@@ -581,15 +640,7 @@ private:
             right = std::max(right, line.naturalTextWidth());
         }
         layout->endLayout();
-        Piece p;
-        p.kind = kind;
-        p.layout = std::move(layout);
-        p.origin = origin;
-        p.rect = QRectF(origin.x(), origin.y(), std::max(width, right), ly);
-        p.links = rich.links;
-        p.hits = rich.hits;
-        m_out.m_pieces.push_back(std::move(p));
-        return origin.y() + ly;
+        return {std::move(layout), ly, right};
     }
 
     PreviewBlockLayout &m_out;

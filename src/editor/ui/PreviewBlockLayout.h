@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+class PreviewTextLayoutCache;
 class QPainter;
 class QTextLayout;
 
@@ -30,6 +31,8 @@ struct PreviewLayoutContext
     std::function<QImage(const QString &file, int decodeWidth)> loadImage;
     // The highlight of a code block once it is ready; none while it is being made.
     std::function<std::optional<CodeHighlight>(const QString &language, const QString &code)> highlight;
+    // Long texts laid out before; none lays every text out afresh.
+    std::shared_ptr<PreviewTextLayoutCache> textLayouts;
 };
 
 // What lies under a point of a block.
@@ -63,9 +66,16 @@ struct PreviewBoxInfo
 // One block model laid out at a width: text through QTextLayout with formats built from the
 // model's runs (never parsed as markup), list markers, quotes, tables, code blocks with line
 // numbers and a copy button, and attachment images. Coordinates are the block's own, from 0.
+// A long flow of text is laid out in pieces of about pieceChars, each ending at a line break of
+// the source, and pieces of the context's cache are reused: after an edit in a long paragraph
+// only the piece holding the edit is laid out again.
 class PreviewBlockLayout
 {
 public:
+    static constexpr qsizetype pieceChars = 2048;
+    // Texts from this length on go through the context's cache.
+    static constexpr qsizetype cachedChars = 512;
+
     PreviewBlockLayout(const PreviewNode &node, const PreviewLayoutContext &context, double width);
     ~PreviewBlockLayout();
     PreviewBlockLayout(const PreviewBlockLayout &) = delete;

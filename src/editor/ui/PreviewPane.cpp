@@ -1,11 +1,13 @@
 #include "editor/ui/PreviewPane.h"
 
+#include "core/Async.h"
 #include "core/ui/AppStyle.h"
 #include "core/ui/Toast.h"
 #include "editor/preview/AttachmentImageResolver.h"
 #include "editor/preview/CodeHighlighter.h"
 #include "editor/preview/PreviewBlockTapDetector.h"
 #include "editor/preview/SearchHighlighter.h"
+#include "editor/ui/PreviewTextLayoutCache.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -79,6 +81,7 @@ PreviewPane::PreviewPane(QWidget *parent) : QAbstractScrollArea(parent)
     m_context.highlight = [this](const QString &language, const QString &code) {
         return highlightFor(language, code);
     };
+    m_context.textLayouts = std::make_shared<PreviewTextLayoutCache>();
 }
 
 PreviewPane::~PreviewPane() = default;
@@ -87,6 +90,7 @@ void PreviewPane::setRenderConfig(const PreviewRenderConfig &config, bool relayo
 {
     m_context.config = config;
     m_context.linkColor = currentAppTheme().primary;
+    m_context.textLayouts->clear();
     ++m_generation;
     if (relayout)
         layoutItems();
@@ -577,9 +581,17 @@ std::optional<CodeHighlight> PreviewPane::highlightFor(const QString &language, 
     const QString key = language + QChar(0) + code;
     if (!m_highlightsAsked.contains(key)) {
         m_highlightsAsked.insert(key);
-        m_codeHighlighter->highlight(language, code).then(this, [this](const CodeHighlight &) { onHighlightReady(); });
+        relayOutAfter(m_codeHighlighter->highlight(language, code));
     }
     return std::nullopt;
+}
+
+QFuture<void> PreviewPane::relayOutAfter(QFuture<CodeHighlight> highlighting)
+{
+    // A failed highlight leaves the block plain.
+    const Attempt<CodeHighlight> done = co_await attemptInContext(this, std::move(highlighting));
+    if (!done.error)
+        onHighlightReady();
 }
 
 void PreviewPane::onHighlightReady()

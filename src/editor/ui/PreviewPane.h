@@ -7,6 +7,7 @@
 
 #include <QAbstractScrollArea>
 #include <QCache>
+#include <QFuture>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -101,6 +102,8 @@ public:
     int blockAt(double viewportY) const;
     // Lays out the items near the viewport now (it happens on its own when shown or scrolled).
     void layoutItems();
+    // Long texts of the blocks laid out so far, reused when a block is laid out again.
+    const PreviewTextLayoutCache &textLayoutCache() const { return *m_context.textLayouts; }
 
 Q_SIGNALS:
     void blockTapped(int blockIndex, double fraction);
@@ -134,6 +137,7 @@ private:
     void activate(const PreviewHit &hit);
     void copyCode(const QString &code);
     void onHighlightReady();
+    QFuture<void> relayOutAfter(QFuture<CodeHighlight> highlighting);
     QImage loadImage(const QString &file, int decodeWidth);
     std::optional<CodeHighlight> highlightFor(const QString &language, const QString &code);
 

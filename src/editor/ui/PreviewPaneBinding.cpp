@@ -34,6 +34,9 @@ PreviewPaneBinding::PreviewPaneBinding(PreviewPane &pane, EditorController &cont
     }
     connect(&m_builder, &PreviewModelBuilder::built, this, &PreviewPaneBinding::refreshPreview);
     pane.installEventFilter(this);
+    m_viewport = pane.viewport();
+    m_viewportObject = m_viewport.data();
+    m_viewport->installEventFilter(this);
     refreshPreview();
 }
 
@@ -41,6 +44,8 @@ PreviewPaneBinding::~PreviewPaneBinding()
 {
     if (m_pane)
         m_pane->removeEventFilter(this);
+    if (m_viewport)
+        m_viewport->removeEventFilter(this);
 }
 
 void PreviewPaneBinding::setKeywordsProvider(std::function<QStringList()> provider)
@@ -57,8 +62,23 @@ void PreviewPaneBinding::refreshPreview()
     m_pending = true;
     QTimer::singleShot(0, this, [this] {
         m_pending = false;
-        if (m_pane && m_pane->isVisible())
-            render();
+        if (!m_pane || !m_pane->isVisible())
+            return;
+        // The first render waits for the pane's first frame: the editor's text is on the
+        // screen before the preview is made (at most kFirstFrameWaitMs later in any case).
+        if (!m_painted) {
+            if (!m_waitingForPaint) {
+                m_waitingForPaint = true;
+                QTimer::singleShot(kFirstFrameWaitMs, this, [this] {
+                    if (!m_painted) {
+                        m_painted = true;
+                        refreshPreview();
+                    }
+                });
+            }
+            return;
+        }
+        render();
     });
 }
 
@@ -103,6 +123,11 @@ void PreviewPaneBinding::render()
 
 bool PreviewPaneBinding::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_viewportObject && event->type() == QEvent::Paint && !m_painted) {
+        m_painted = true;
+        if (m_waitingForPaint)
+            refreshPreview();
+    }
     if (watched == m_paneObject) {
         if (event->type() == QEvent::Show && m_stale)
             refreshPreview();

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QWidget>
 
 #include <functional>
 
@@ -18,7 +19,9 @@ class PreviewPane;
 // through a render cache that lives as long as the binding. Chunks too slow to parse on the UI
 // thread are built on a worker and show as pending blocks until they arrive. Hidden panes render
 // when shown.
-// Taps on blocks go to the position sync, which also hears of every render.
+// The first render waits for the pane's first frame, so that opening a note shows its text
+// without waiting for the preview. Taps on blocks go to the position sync, which also hears of
+// every render.
 class PreviewPaneBinding : public QObject
 {
     Q_OBJECT
@@ -50,8 +53,14 @@ protected:
 private:
     int widthBucket() const;
 
+    static constexpr int kFirstFrameWaitMs = 50;
+
     QPointer<PreviewPane> m_pane;
     const QObject *m_paneObject = nullptr;  // compared only: the pane may be half destroyed
+    QPointer<QWidget> m_viewport;
+    const QObject *m_viewportObject = nullptr;
+    bool m_painted = false;  // the pane's viewport has painted once
+    bool m_waitingForPaint = false;
     QPointer<EditorController> m_controller;
     FontSettingsService *m_fonts = nullptr;
     PositionSync *m_sync = nullptr;

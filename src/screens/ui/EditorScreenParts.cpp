@@ -90,12 +90,18 @@ ExchangeServices editorExchangeServices(ServiceRegistry &registry)
 
 namespace {
 
+QFuture<void> holdWhileRunning(std::shared_ptr<EditorPageExchangeHost> host, QFuture<void> running)
+{
+    co_await inContext(QCoreApplication::instance(), std::move(running));
+    host.reset();
+}
+
 // Runs a command on a host that lives until the command has finished.
 QFuture<void> onPageHost(EditorPage &page, ServiceRegistry &registry,
                          QFuture<void> (*command)(NoteExchangeHost &, ExchangeServices))
 {
     auto host = std::make_shared<EditorPageExchangeHost>(page);
-    return command(*host, editorExchangeServices(registry)).then([host] {});
+    return holdWhileRunning(host, command(*host, editorExchangeServices(registry)));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "screens/ui/HomePage.h"
 
+#include "core/Async.h"
 #include "core/LayoutSettingsService.h"
 #include "core/Os.h"
 #include "core/ServiceRegistry.h"
@@ -362,14 +363,9 @@ void HomePage::onHomeMenuAction(int index, bool wideLayout)
     case 1:
         m_controller.enterMemoryMode();
         break;
-    case 2: {
-        QPointer<HomePage> self(this);
-        m_controller.noteCommands().create().then(this, [self](const std::optional<QString> &id) {
-            if (self && id)
-                self->navigate(Routes::diaryEdit, {{QStringLiteral("id"), *id}, {QStringLiteral("isNew"), true}});
-        });
+    case 2:
+        openWhenCreated(m_controller.noteCommands().create());
         break;
-    }
     case 3:
         navigate(Routes::settings, {});
         break;
@@ -379,6 +375,18 @@ void HomePage::onHomeMenuAction(int index, bool wideLayout)
     default:
         break;
     }
+}
+
+QFuture<void> HomePage::openWhenCreated(QFuture<std::optional<QString>> creating)
+{
+    // The home controller reports a failed create.
+    const Attempt<std::optional<QString>> created = co_await attemptInContext(this, std::move(creating));
+    if (!created.value || !*created.value)
+        co_return;
+    QVariantMap arguments;
+    arguments.insert(QStringLiteral("id"), **created.value);
+    arguments.insert(QStringLiteral("isNew"), true);
+    navigate(Routes::diaryEdit, arguments);
 }
 
 void HomePage::openSearchPanel(bool wideLayout)

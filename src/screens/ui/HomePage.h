@@ -2,11 +2,13 @@
 
 #include "core/PublicStoragePage.h"
 
+#include <QFuture>
 #include <QPointer>
 #include <QVariantMap>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class BottomBar;
 class HomeController;
@@ -48,6 +50,8 @@ public:
 
     // The bottom-bar commands: 0 notebooks, 1 memory, 2 add, 3 settings, 4 search.
     void onHomeMenuAction(int index, bool wideLayout);
+    // Opens the editor on the note "添加" made.
+    QFuture<void> openWhenCreated(QFuture<std::optional<QString>> creating);
     void openSearchPanel(bool wideLayout);
     void showSortDialog();
     void showTagManagement();

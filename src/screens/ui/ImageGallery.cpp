@@ -1,5 +1,6 @@
 #include "screens/ui/ImageGallery.h"
 
+#include "core/Async.h"
 #include "core/ServiceRegistry.h"
 #include "core/StorageService.h"
 #include "screens/GalleryGeometry.h"
@@ -60,12 +61,16 @@ GalleryTile::GalleryTile(const GalleryImage &image, const QString &absolutePath,
     }
     const QString path = m_path;
     const int width = m_decodeWidth;
-    QtConcurrent::run([path, width] { return decodeThumbnail(path, width); })
-        .then(this, [this](const QImage &thumbnail) {
-            m_thumbnail = thumbnail;
-            m_loaded = true;
-            update();
-        });
+    showWhenDecoded(QtConcurrent::run([path, width] { return decodeThumbnail(path, width); }));
+}
+
+QFuture<void> GalleryTile::showWhenDecoded(QFuture<QImage> decoding)
+{
+    // A tile that goes first ends this wait.
+    const QImage thumbnail = co_await inContext(this, std::move(decoding));
+    m_thumbnail = thumbnail;
+    m_loaded = true;
+    update();
 }
 
 QImage GalleryTile::decodeThumbnail(const QString &path, int width)

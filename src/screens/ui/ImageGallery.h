@@ -3,6 +3,7 @@
 #include "store/Records.h"
 
 #include <QAbstractButton>
+#include <QFuture>
 #include <QImage>
 #include <QList>
 #include <QPointer>
@@ -44,6 +45,7 @@ protected:
 
 private:
     void onClicked();
+    QFuture<void> showWhenDecoded(QFuture<QImage> decoding);
 
     GalleryImage m_image;
     QString m_path;

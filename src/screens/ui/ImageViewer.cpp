@@ -1,5 +1,6 @@
 #include "screens/ui/ImageViewer.h"
 
+#include "core/Async.h"
 #include "core/ui/Toast.h"
 #include "editor/ImageFolderActions.h"
 
@@ -203,19 +204,21 @@ void ImageViewerPage::saveToImageFolder()
         return;
     m_saving = true;
     refreshSaveButton();
-    // Runs after the disabled button was shown; finishes even when the page was closed meanwhile.
-    QPointer<ImageViewerPage> self(this);
+    // The copy runs on a worker and finishes even when the page was closed meanwhile.
     QPointer<QWidget> window(parentWidget() ? parentWidget()->window() : nullptr);
-    ServiceRegistry *registry = &m_registry;
-    const QString file = m_file;
-    QTimer::singleShot(0, qApp, [self, window, registry, file] {
-        const ImageFolderActions::SaveOutcome outcome = ImageFolderActions::saveToImageFolder(*registry, file);
-        showToast(window.data(), outcome.title, outcome.message);
-        if (self && !self->m_closed) {
-            self->m_saving = false;
-            self->refreshSaveButton();
-        }
-    });
+    reportSaved(this, window, ImageFolderActions::saveToImageFolder(m_registry, m_file));
+}
+
+QFuture<void> ImageViewerPage::reportSaved(QPointer<ImageViewerPage> self, QPointer<QWidget> window,
+                                           QFuture<ImageFolderActions::SaveOutcome> saving)
+{
+    const Attempt<ImageFolderActions::SaveOutcome> saved = co_await attemptInContext(qApp, std::move(saving));
+    if (saved.value)
+        showToast(window.data(), saved.value->title, saved.value->message);
+    if (self && !self->m_closed) {
+        self->m_saving = false;
+        self->refreshSaveButton();
+    }
 }
 
 void ImageViewerPage::openNote()

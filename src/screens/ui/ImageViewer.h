@@ -1,6 +1,10 @@
 #pragma once
 
+#include "editor/ImageFolderActions.h"
+
+#include <QFuture>
 #include <QImage>
+#include <QPointer>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -72,6 +76,9 @@ private:
     QToolButton *makeButton(const QString &tip, const QIcon &icon, const char *name);
     void placeButtons();
     void refreshSaveButton();
+    // Shows the outcome of a copy; the page may be gone by then.
+    static QFuture<void> reportSaved(QPointer<ImageViewerPage> self, QPointer<QWidget> window,
+                                     QFuture<ImageFolderActions::SaveOutcome> saving);
     QRectF imageRect() const;
 
     ServiceRegistry &m_registry;

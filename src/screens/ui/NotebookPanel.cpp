@@ -1,5 +1,6 @@
 #include "screens/ui/NotebookPanel.h"
 
+#include "core/Async.h"
 #include "core/ui/AppStyle.h"
 #include "core/ui/ErrorGuard.h"
 #include "core/ui/Toast.h"
@@ -18,7 +19,16 @@
 
 namespace {
 const QString kEditKey = QStringLiteral("edit");
+
+// Tells that a notebook was kept because it still holds notes; the panel may be gone by then.
+QFuture<void> toastWhenKept(HomeController *controller, QPointer<NotebookPanel> panel, QFuture<bool> removing)
+{
+    // The home controller reports a failed remove.
+    const Attempt<bool> removed = co_await attemptInContext(controller, std::move(removing));
+    if (removed.value && !*removed.value)
+        showToast(panel.data(), QStringLiteral("无法删除"), QStringLiteral("该笔记本下还有笔记，请先移走或删除"));
 }
+} // namespace
 
 NotebookPanel::NotebookPanel(HomeController &controller, std::function<void()> afterPick, QWidget *parent)
     : QWidget(parent), m_controller(controller), m_afterPick(std::move(afterPick))
@@ -151,11 +161,7 @@ void NotebookPanel::promptEditNotebook(const QString &notebookId)
     showTextFieldDialog(this, QStringLiteral("修改笔记本"), QStringLiteral("笔记本名称"), title, deleteLabel,
                         [controller, self, notebookId](const TextInputResult &result) {
                             if (result.isDelete()) {
-                                controller->notebookCommands().remove(notebookId).then(controller, [self](bool ok) {
-                                    if (!ok)
-                                        showToast(self.data(), QStringLiteral("无法删除"),
-                                                  QStringLiteral("该笔记本下还有笔记，请先移走或删除"));
-                                });
+                                toastWhenKept(controller, self, controller->notebookCommands().remove(notebookId));
                             } else if (result.isText() && !result.text.isEmpty()) {
                                 controller->notebookCommands().rename(notebookId, result.text);
                             }

@@ -1,5 +1,6 @@
 #include "screens/ui/SearchPanel.h"
 
+#include "core/Async.h"
 #include "core/FreeOffThread.h"
 
 #include "core/Os.h"
@@ -16,7 +17,6 @@
 #include <QComboBox>
 #include <QFontMetricsF>
 #include <QFrame>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -178,6 +178,31 @@ ClampedText ClampedText::layout(const QString &text, const QFont &font, double w
     return result;
 }
 
+QString ClampedText::leadToMatch(const QString &text, int matchStart, const QFont &font, double width, int maxLines)
+{
+    if (matchStart < 0 || matchStart >= text.size())
+        return text;
+    const ClampedText clamped = layout(text, font, width, maxLines);
+    if (!clamped.cut || clamped.lines.isEmpty())
+        return text;
+    const Line &last = clamped.lines.last();
+    const int shownEnd = last.sourceStart + int(last.text.size()) - (last.cut ? 1 : 0);
+    if (matchStart < shownEnd)
+        return text;
+    int start = matchStart;
+    const int earliest = std::max(0, matchStart - leadChars);
+    while (start > earliest && text.at(start - 1) != QLatin1Char('\n'))
+        --start;
+    // Within the lead, the text starts after the last blank before the match when there is one.
+    for (int i = matchStart - 1; i >= start; --i) {
+        if (text.at(i).isSpace()) {
+            start = i + 1;
+            break;
+        }
+    }
+    return QString(ellipsis) + text.mid(start);
+}
+
 double ClampedText::lineHeight(const QFont &font)
 {
     return std::ceil(QFontMetricsF(font).height() * 1.35);
@@ -271,9 +296,16 @@ void SearchHitDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         .paint(*painter, QPointF(rect.left() + paddingX, y), title, theme.onSurface,
                NoteSearchController::keywordRanges(hit.note.title, model->keywords()), highlight);
     y += ClampedText::lineHeight(title) + titleGap;
-    ClampedText::layout(hit.context, context, width, contextLines)
+    // A match past the shown lines is brought into them.
+    const QList<NoteSearchController::TextRange> matches = NoteSearchController::keywordRanges(hit.context, model->keywords());
+    int firstMatch = -1;
+    for (const NoteSearchController::TextRange &match : matches)
+        firstMatch = firstMatch < 0 ? match.start : std::min(firstMatch, match.start);
+    const QString shown = ClampedText::leadToMatch(hit.context, firstMatch, context, width, contextLines);
+    ClampedText::layout(shown, context, width, contextLines)
         .paint(*painter, QPointF(rect.left() + paddingX, y), context, withAlpha(theme.onSurface, 178),
-               NoteSearchController::keywordRanges(hit.context, model->keywords()), highlight);
+               shown == hit.context ? matches : NoteSearchController::keywordRanges(shown, model->keywords()),
+               highlight);
     painter->restore();
 }
 
@@ -389,6 +421,11 @@ SearchPanel::SearchPanel(NoteSearchController &controller, bool drawerForm, QWid
     });
 
     connect(&m_controller.busy, &ObservableSignal::changed, this, [this] {
+        // The last hits of a finished search show at once.
+        if (!m_controller.busy.get() && m_appendTimer->isActive()) {
+            m_appendTimer->stop();
+            m_model->appendHits(m_controller.results.get());
+        }
         refreshButton();
         refreshResults();
     });
@@ -486,13 +523,15 @@ void SearchPanel::refreshResults()
 void SearchPanel::runSearchFromField()
 {
     m_controller.query.set(m_field->text());
-    auto *watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        if (isMobile() && isVisible())
-            m_field->clearFocus();
-    });
-    watcher->setFuture(m_controller.runSearch());
+    dropFocusAfter(m_controller.runSearch());
+}
+
+QFuture<void> SearchPanel::dropFocusAfter(QFuture<void> search)
+{
+    // The controller reports its own failures; the keyboard goes away all the same.
+    co_await attemptInContext(this, std::move(search));
+    if (isMobile() && isVisible())
+        m_field->clearFocus();
 }
 
 void SearchPanel::clearField()

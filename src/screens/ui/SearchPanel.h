@@ -62,6 +62,12 @@ struct ClampedText
     // The height of one line: the font's height and some room.
     static double lineHeight(const QFont &font);
     static ClampedText layout(const QString &text, const QFont &font, double width, int maxLines);
+    // The text to lay out so that the match at matchStart shows: the text itself when the match
+    // starts within its first maxLines lines (or there is none, -1), else an ellipsis and the text
+    // from a little before the match (the start of its word, at most leadChars back, never before
+    // the start of its line).
+    static constexpr int leadChars = 12;
+    static QString leadToMatch(const QString &text, int matchStart, const QFont &font, double width, int maxLines);
     // Draws the lines from the top-left point, one line height apart, with the ranges highlighted.
     void paint(QPainter &painter, QPointF topLeft, const QFont &font, const QColor &ink,
                const QList<NoteSearchController::TextRange> &ranges, const QColor &highlight) const;
@@ -128,6 +134,8 @@ public:
     // Copies the field's text to the query and searches; on Android and iOS the field then gives
     // up the focus (the on-screen keyboard closes).
     void runSearchFromField();
+    // On mobile the keyboard goes once the search has run.
+    QFuture<void> dropFocusAfter(QFuture<void> search);
     // The clear button: empties the field, the query and the hits.
     void clearField();
 

@@ -4,7 +4,13 @@
 
 #include "support/FakePlatform.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +124,49 @@ TEST(AppStyle, AppliedThemeReachesPaletteFontAndStyleSheet)
     EXPECT_EQ(currentAppTheme().fontSize, 24);
     // Back to the default look for the other tests.
     applyAppTheme(buildAppTheme(QColor::fromRgba(0xFFF8F8F8), std::nullopt, 16, QColor::fromRgba(0xFF084298)));
+}
+
+} // namespace
+
+namespace {
+
+// A drop-down of three rows shows all three, whole, without scrolling.
+TEST(AppStyleLook, DropDownShowsEveryRowWhole)
+{
+    const AppTheme theme = buildAppTheme(QColor::fromRgba(0xFFF8F8F8), std::nullopt, 16, QColor::fromRgba(0xFF084298));
+    QWidget window;
+    window.setStyleSheet(appStyleSheet(theme));
+    window.resize(800, 600);
+    auto *column = new QVBoxLayout(&window);
+    auto *box = new QComboBox(&window);
+    for (const char *label : {"重名跳过", "重名覆盖", "重名追加"})
+        box->addItem(QString::fromUtf8(label));
+    column->addWidget(new QLabel(QStringLiteral("目标笔记本"), &window));
+    column->addWidget(box);
+    column->addStretch(1);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    box->showPopup();
+    QAbstractItemView *view = box->view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 2000));
+    QTest::qWait(50);
+    const QRect shown = view->viewport()->rect();
+    for (int row = 0; row < box->count(); ++row) {
+        const QRect rect = view->visualRect(box->model()->index(row, 0));
+        EXPECT_TRUE(rect.top() >= shown.top() && rect.bottom() <= shown.bottom())
+            << row << ": " << rect.top() << ".." << rect.bottom() << " in " << shown.height();
+    }
+    // No scroll arrows: the rows need no scrolling.
+    EXPECT_EQ(view->verticalScrollBar()->maximum(), 0);
+    for (QWidget *part : view->window()->findChildren<QWidget *>())
+        EXPECT_FALSE(part->isVisible() && QByteArray(part->metaObject()->className()).contains("Scroller"));
+    // Nothing of the list is cut off by the frame around it.
+    const QRect inFrame(view->viewport()->mapTo(view->window(), QPoint(0, 0)), view->viewport()->size());
+    EXPECT_TRUE(view->window()->rect().contains(inFrame))
+        << inFrame.top() << ".." << inFrame.bottom() << " in " << view->window()->height();
+    // The list opens below the box, so that it never hides the box or what lies above it.
+    EXPECT_GE(view->window()->geometry().top(), box->mapToGlobal(QPoint(0, box->height())).y() - 2);
+    box->hidePopup();
 }
 
 } // namespace

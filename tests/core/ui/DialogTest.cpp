@@ -1,5 +1,11 @@
+#include "core/ui/AppStyle.h"
+#include "core/ui/AppTheme.h"
 #include "core/ui/CountdownConfirmDialog.h"
 #include "core/ui/DraggableDialog.h"
+#include "support/AwaitFuture.h"
+
+#include <QPainter>
+#include <QSet>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -163,12 +169,73 @@ TEST(AppDialog, KeysOutsideTheDialogAreHeldBack)
     EXPECT_EQ(w.outside->text(), QStringLiteral("xy"));
 }
 
-TEST(AppDialog, ExecWaitsForTheResult)
+TEST(AppDialog, ResultArrivesAsAFuture)
 {
     Window w;
     auto *content = new QPushButton(QStringLiteral("确定"));
     QTimer::singleShot(0, content, [content] { closeAppDialog(content, QStringLiteral("done")); });
-    EXPECT_EQ(execAppDialog(&w.window, content), QVariant(QStringLiteral("done")));
+    EXPECT_EQ(awaitFuture(appDialogResult(&w.window, content)), QVariant(QStringLiteral("done")));
+
+    // Dismissed by the barrier: no result.
+    QFuture<QVariant> dismissed = appDialogResult(&w.window, new QPushButton(QStringLiteral("确定")));
+    for (AppDialogBarrier *barrier : w.window.findChildren<AppDialogBarrier *>())
+        QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_EQ(awaitFuture(dismissed), QVariant());
+}
+
+// Busy text behind a dialog (black and white lines, as a long note gives) never shows through
+// it: the dialog's whole empty margin is one colour, its translucent background over the
+// window's own.
+class StripedNote : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        for (int y = 0; y < height(); y += 4)
+            painter.fillRect(0, y, width(), 2, Qt::black);
+    }
+};
+
+TEST(AppDialog, ReadsCleanlyOverABusyNote)
+{
+    for (const QColor background : {QColor(Qt::white), QColor(0x20, 0x22, 0x28)}) {
+        SCOPED_TRACE(background.name().toStdString());
+        const AppTheme theme = buildAppTheme(background, std::nullopt, 16, Qt::blue);
+        QWidget window;
+        window.setStyleSheet(appStyleSheet(theme));
+        window.resize(800, 600);
+        auto *note = new StripedNote(&window);
+        note->setGeometry(window.rect());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        auto *content = new QLabel(QStringLiteral("按行复制"));
+        DraggableDialog *dialog = showAppDialog(&window, content);
+        ASSERT_NE(dialog, nullptr);
+        QCoreApplication::processEvents();
+        const QImage shot = window.grab().toImage();
+        const double dpr = shot.devicePixelRatio();
+        // The band of the top margin, clear of the rounded corners and the border.
+        const QRect box = dialog->geometry().translated(dialog->parentWidget()->mapTo(&window, QPoint(0, 0)));
+        QSet<QRgb> seen;
+        for (int y = box.top() + 4; y < box.top() + 20; ++y)
+            for (int x = box.left() + 16; x < box.right() - 16; ++x)
+                seen.insert(shot.pixel(QPointF(x * dpr, y * dpr).toPoint()));
+        EXPECT_EQ(seen.size(), 1);
+        ASSERT_FALSE(seen.isEmpty());
+        const QColor fill = QColor::fromRgb(*seen.begin());
+        const QColor expected = blendOver(theme.dialogBackground, theme.background);
+        EXPECT_LE(std::abs(fill.red() - expected.red()) + std::abs(fill.green() - expected.green()) +
+                      std::abs(fill.blue() - expected.blue()),
+                  3)
+            << fill.name().toStdString() << " vs " << expected.name().toStdString();
+        dialog->done();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 } // namespace

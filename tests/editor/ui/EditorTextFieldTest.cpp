@@ -105,6 +105,39 @@ TEST_F(EditorFieldTest, TextRoundTripsExactly)
     EXPECT_NE(field->toPlainText(), field->text());
 }
 
+// A value that replaces most of a long text (a replace-all) is laid out in steps between events,
+// not at once: right after it is shown the end of the text is not laid out yet, every line keeps
+// the field's line height, and the layout finishes on its own.
+TEST_F(EditorFieldTest, LargeReplacedValueIsLaidOutInSteps)
+{
+    QString before;
+    for (int i = 0; i < 12000; ++i)
+        before += QStringLiteral("line %1 abc abc abc abc\n").arg(i);
+    field->setValue({before, TextSelection::collapsed(0), {}});
+    settle(50);
+    QString after = before;
+    after.replace(QStringLiteral("abc"), QStringLiteral("wxyz"));
+    ASSERT_GE(after.size(), EditorTextMirror::kLargeChange);
+
+    field->setValue({after, TextSelection::collapsed(0), {}});
+    EXPECT_EQ(field->text(), after);
+    EXPECT_EQ(field->document()->characterCount() - 1, after.size());
+    const QTextBlock last = field->document()->lastBlock().previous();
+    EXPECT_EQ(last.layout()->lineCount(), 0);
+    const double lineHeight = field->fontSize() * EditorTextField::lineHeightFactor;
+    for (QTextBlock b = field->document()->begin(); b.isValid(); b = b.next())
+        ASSERT_EQ(b.blockFormat().lineHeight(), lineHeight) << b.blockNumber();
+
+    // A small change is laid out at once.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->document()->lastBlock().previous().layout()->lineCount() > 0; },
+                                20000));
+    QString edited = after;
+    edited.replace(edited.size() - 10, 1, u'Q');
+    field->setValue({edited, TextSelection::collapsed(0), {}});
+    EXPECT_GT(field->document()->lastBlock().previous().layout()->lineCount(), 0);
+    EXPECT_EQ(field->text(), edited);
+}
+
 // Typed text reaches the controller; undo and redo keys go through its history.
 TEST_F(EditorFieldTest, TypingAndUndoRedoKeys)
 {

@@ -4,6 +4,7 @@
 #include "editor/preview/SearchHighlighter.h"
 #include "editor/ui/PreviewBlockLayout.h"
 #include "editor/ui/PreviewPane.h"
+#include "editor/ui/PreviewTextLayoutCache.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -236,6 +237,43 @@ TEST(PreviewPane, UnchangedBlocksKeepTheirItems)
     // Search renders bypass the cache: every item is new.
     h.show(before, {QStringLiteral("alpha")});
     EXPECT_NE(h.pane.itemAt(0), items[0]);
+}
+
+// A paragraph of many lines (no blank line between them, as in a conflict note) is laid out in
+// pieces that end at its line ends; after an edit of one line only that line's piece is laid out
+// again, and the pieces still show every line in order, search hits included.
+TEST(PreviewPane, LongParagraphIsLaidOutAgainOnlyWhereItChanged)
+{
+    PreviewPaneHarness h(QSize(600, 800));
+    QStringList lines;
+    for (int i = 0; i < 2000; ++i)
+        lines.append(QStringLiteral("line %1 of the long paragraph").arg(i, 4, 10, QLatin1Char('0')));
+    h.show(lines.join(u'\n'));
+    ASSERT_EQ(h.pane.blockCount(), 1);
+    const QStringList pieces = PreviewPaneHarness::texts(h.boxes(0), PreviewBoxKind::Text);
+    ASSERT_GT(pieces.size(), 10);
+    for (const QString &piece : pieces) {
+        EXPECT_LE(piece.size(), 4 * PreviewBlockLayout::pieceChars + 64);
+        EXPECT_TRUE(piece.startsWith(QStringLiteral("line "))) << qPrintable(piece.left(40));
+    }
+    EXPECT_EQ(pieces.join(u' '), lines.join(u' '));
+    const double height = h.pane.itemAt(0)->height();
+    const int missesBefore = h.pane.textLayoutCache().misses();
+
+    lines[1000] = QStringLiteral("line 1000 of the long paragraph, changed");
+    h.show(lines.join(u'\n'));
+    // The edited line's piece, and at most its neighbour when the piece's end moved.
+    EXPECT_GE(h.pane.textLayoutCache().misses() - missesBefore, 1);
+    EXPECT_LE(h.pane.textLayoutCache().misses() - missesBefore, 2);
+    EXPECT_EQ(PreviewPaneHarness::texts(h.boxes(0), PreviewBoxKind::Text).join(u' '), lines.join(u' '));
+    EXPECT_NEAR(h.pane.itemAt(0)->height(), height, 30);
+
+    // Hits are found in every piece, with their own numbers.
+    const PreviewRenderResult found = h.show(lines.join(u'\n'), {QStringLiteral("changed")}, 0);
+    EXPECT_EQ(found.hitCount, 1);
+    const PreviewPaneItem *item = h.pane.itemAt(0);
+    ASSERT_TRUE(item && item->layout());
+    EXPECT_TRUE(item->layout()->hitRect(0).has_value());
 }
 
 TEST(PreviewPane, TapsReportTheirBlockAndFraction)

@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -184,6 +185,15 @@ TEST_F(ToolsPanelPageTest, NarrowDrawerClosesBeforeOrAfterAnItemAndNeverTheDialo
     auto *info = ToolsPageEnv::dialog<NoteInfoDialog>(*page);
     ASSERT_NE(info, nullptr);
     EXPECT_TRUE(info->shownLines().value(0).startsWith(QStringLiteral("ID: ")));
+    // The first line keeps a gap to the top edge of its box.
+    QLabel *first = nullptr;
+    for (QLabel *label : info->findChildren<QLabel *>())
+        if (label->text().startsWith(QStringLiteral("ID: ")))
+            first = label;
+    ASSERT_NE(first, nullptr);
+    auto *box = info->findChild<QScrollArea *>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_GE(first->mapTo(box, QPoint(0, 0)).y(), 6);
     ToolsPageEnv::closeDialogs();
 
     // "复制" without a selection: the drawer goes first, then the line dialog opens.

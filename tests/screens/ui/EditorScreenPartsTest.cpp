@@ -130,8 +130,9 @@ TEST_F(EditorScreenPartsTest, AnImageTappedInThePreviewOpensTheViewer)
     ImageViewerPage *viewer = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (viewer = page->window()->findChild<ImageViewerPage *>()) != nullptr; }, 5000));
     EXPECT_EQ(QFileInfo(viewer->file()).canonicalFilePath(), QFileInfo(*file).canonicalFilePath());
-    EXPECT_EQ(viewer->noteId(), page->controller()->note()->id);
-    EXPECT_TRUE(viewer->openNoteButton()->isVisible());
+    // Opened from the open note's preview, the viewer is tied to no note.
+    EXPECT_EQ(viewer->noteId(), std::nullopt);
+    EXPECT_EQ(viewer->openNoteButton(), nullptr);
 
     viewer->saveToImageFolder();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer->isSaving(); }, 5000));

@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QTemporaryDir>
+#include <QThreadPool>
 #include <QToolButton>
 
 namespace {
@@ -352,6 +354,29 @@ TEST_F(ImageGalleryTest, MouseGesturesOnTheViewer)
     QTest::mouseClick(second, Qt::LeftButton, {}, at);
     EXPECT_FALSE(second->isClosed());
     ASSERT_TRUE(QTest::qWaitFor([&] { return second->isClosed(); }, 3000));
+}
+
+} // namespace
+
+namespace {
+
+// Tiles that go before their thumbnails are decoded (the gallery rebuilt at once) leave nothing
+// behind that runs on them.
+TEST(GalleryTileLifetime, TileGoneBeforeItsThumbnail)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.png"));
+    QImage image(2400, 1800, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    ASSERT_TRUE(image.save(path));
+    for (int i = 0; i < 20; ++i) {
+        GalleryImage item;
+        item.filePath = QStringLiteral("attachment/1_1/big.png");
+        delete new GalleryTile(item, path, 200);
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents();
 }
 
 } // namespace

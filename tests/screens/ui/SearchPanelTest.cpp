@@ -156,8 +156,15 @@ TEST_F(SearchPanelTest, HitsInPiecesAreAppendedInOrderAndReplacedByTheNextSearch
     };
     int resets = 0;
     QObject::connect(model, &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+    // When the search is done, the list holds every hit at once (no insertion left waiting).
+    int shownWhenDone = -1;
+    QObject::connect(&search().busy, &ObservableSignal::changed, [&] {
+        if (!search().busy.get() && shownWhenDone < 0)
+            shownWhenDone = model->rowCount();
+    });
 
     searchFor(QStringLiteral("雨天"));
+    EXPECT_EQ(shownWhenDone, 400);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 400; }, 10000));
     EXPECT_EQ(shownTitles(model), expected(1));
     EXPECT_EQ(search().results.get().size(), 400);
@@ -329,3 +336,47 @@ TEST(ClampedTextTest, CutsToTheLineLimitWithAnEllipsis)
     for (const ClampedText::Line &line : wrapped.lines)
         EXPECT_LE(QFontMetricsF(font).horizontalAdvance(line.text), narrow + 0.5);
 }
+
+// A hit's context shows its first match: past the third line the text starts a little before the
+// match, with a leading ellipsis.
+TEST(ClampedTextTest, LeadsToAMatchPastTheShownLines)
+{
+    const QFont font = appFont(currentAppTheme().style(TextRole::BodyMedium));
+    const double width = QFontMetricsF(font).horizontalAdvance(QStringLiteral("walking along the old")) + 1;
+    const QString filler = QStringLiteral("we went walking along the old road by the river ").repeated(6);
+    const QString e(ClampedText::ellipsis);
+    struct Case
+    {
+        const char *name;
+        QString text;
+        QString keyword;
+        QString starts;  // what the shown text starts with
+    };
+    const Case cases[] = {
+        {"match on the first line", QStringLiteral("travel plans ") + filler, QStringLiteral("travel"),
+         QStringLiteral("travel plans")},
+        {"no match", filler, QStringLiteral("travel"), filler.left(10)},
+        {"match deep in one paragraph", filler + QStringLiteral("then travel home"), QStringLiteral("travel"),
+         e + QStringLiteral("travel home")},
+        {"match after many lines", QStringLiteral("a\nb\nc\nd\nabout travel"), QStringLiteral("travel"),
+         e + QStringLiteral("travel")},
+        {"lead stops at the line start", QStringLiteral("a\nb\nc\nd\nxtravel"), QStringLiteral("travel"),
+         e + QStringLiteral("xtravel")},
+        {"long word before the match", filler + QStringLiteral("abcdefghijklmnopqrstuvwtravel"),
+         QStringLiteral("travel"), e + QStringLiteral("lmnopqrstuvwtravel")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int match = int(c.text.indexOf(c.keyword));
+        const QString shown = ClampedText::leadToMatch(c.text, match, font, width, 3);
+        EXPECT_TRUE(shown.startsWith(c.starts)) << shown.left(30).toStdString();
+        if (match < 0)
+            continue;
+        // The match lies within the three shown lines.
+        const ClampedText clamped = ClampedText::layout(shown, font, width, 3);
+        const ClampedText::Line &last = clamped.lines.last();
+        const int shownEnd = last.sourceStart + int(last.text.size()) - (last.cut ? 1 : 0);
+        EXPECT_LE(int(shown.indexOf(c.keyword)) + int(c.keyword.size()), shownEnd);
+    }
+}
+
