@@ -51,10 +51,11 @@ void bindPendingRebinds(SQLite::Database &db);
 
 // ---- Notebook deletions from the server that met notes ----
 //
-// A notebook deletion may arrive before the deletions or moves of its notes (another fetch
-// window, or later in the same one). Held as a sync_deletions row of its own item type (never
-// sent) and settled once the fetch has ended: an empty notebook goes; one that still holds
-// notes stays and is pushed again, since the deletion never saw those notes.
+// A notebook deletion may arrive before the deletions or moves of its notes, or before a note
+// another device filed into it (another fetch window, or later in the same one). Every one is
+// held as a sync_deletions row of its own item type (never sent) and settled once the fetch has
+// ended: an empty notebook goes; one that still holds notes stays and is pushed again, since the
+// deletion never saw those notes.
 
 inline constexpr char kHeldNotebookDeletionType[] = "folder_held";
 

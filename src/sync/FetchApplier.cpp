@@ -246,17 +246,10 @@ void FetchApplier::applyServerFolder(const SyncJson &row)
             exec("UPDATE folders SET version = ? WHERE id = ?", {version, *id});
             return;
         }
-        SQLite::Statement &count = statement("SELECT COUNT(*) FROM notes WHERE folder_id = ?");
-        bindText(count, 1, *id);
-        count.executeStep();
-        const bool holdsNotes = count.getColumn(0).getInt64() > 0;
-        count.reset();
-        if (holdsNotes) {
-            // Settled once the fetch has ended: its notes may be deleted or moved later in it.
-            exec("UPDATE folders SET version = ? WHERE id = ?", {version, *id});
-            holdNotebookDeletion(m_db, *id);
-        } else
-            exec("DELETE FROM folders WHERE id = ?", {*id});
+        // Settled once the fetch has ended (settleNotebookDeletions): notes of this fetch may
+        // still move into it, out of it or away, later in this window or in later ones.
+        exec("UPDATE folders SET version = ? WHERE id = ?", {version, *id});
+        holdNotebookDeletion(m_db, *id);
         return;
     }
     if (!isReferenceOk(row, "parent_id")) {

@@ -3,6 +3,7 @@
 #include "store/NoteRepository.h"
 #include "store/ResourceRepository.h"
 #include "store/StatementCache.h"
+#include "store/Tombstones.h"
 #include "sync/FetchApplier.h"
 #include "sync/SyncException.h"
 
@@ -160,6 +161,8 @@ TEST_P(NotebookDecision, AppliesTheServerNotebookAsTheTableSays)
     ServerChanges changes;
     changes.folders.push_back(row);
     apply(changes);
+    // A deletion is settled once the fetch has ended, as the run does.
+    settleNotebookDeletions(db());
     const auto state = t.scalar(QStringLiteral("SELECT sync_state FROM folders WHERE id = ?"), {ids::f1});
     ASSERT_EQ(state.has_value(), c.exists);
     if (!c.exists)
@@ -176,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RowCase{"SyncedTakesServer", 0, 5000, false, 2000, false, true, "服务器", 0},
                       RowCase{"OlderEditTakesServer", 2, 1000, false, 2000, false, true, "服务器", 0},
                       RowCase{"NewerEditIsKeptAndPending", 2, 3000, false, 2000, false, true, "本地", 2},
-                      RowCase{"DeletedWithNotesStaysSynced", 0, 1000, true, 2000, true, true, "本地", 0},
+                      RowCase{"DeletedWithNotesStaysAndIsPushedAgain", 0, 1000, true, 2000, true, true, "本地", 2},
                       RowCase{"DeletedWithoutNotesGoes", 0, 1000, true, 2000, false, false, "", 0},
                       RowCase{"NewerEditSurvivesDeletion", 2, 3000, true, 2000, false, true, "本地", 2}),
     [](const auto &info) { return std::string(info.param.name); });

@@ -417,3 +417,19 @@ TEST_F(SyncRunTest, ChangesWithoutAPushResultAreNamedInTheOutcome)
     EXPECT_EQ(d.service->statusText().get(), QStringLiteral("同步完成"));
     EXPECT_TRUE(pendingOf(d).isEmpty()) << pendingOf(d).join(u'\n').toStdString();
 }
+
+// A third device fetches the note filed into the notebook and the notebook's deletion in one
+// window, notebooks first: the deletion still waits for the window's notes.
+TEST_F(Converging, ANotebookDeletionFetchedWithANoteFiledIntoItWaitsForTheNote)
+{
+    SyncDevice *c = &device();
+    const QString notebook = c->createNotebook(QStringLiteral("N"));
+    ASSERT_TRUE(syncInTurn({c, b, a}, 1));
+    const QString id = b->createNote(QStringLiteral("放进去"), QStringLiteral("内容"), {}, notebook);
+    ASSERT_TRUE(awaitFuture(c->db->deleteNotebook(notebook)));
+    ASSERT_TRUE(syncInTurn({b, c}, 1));
+    ASSERT_TRUE(a->sync());
+    EXPECT_TRUE(homelessNotesOf(*a).isEmpty()) << homelessNotesOf(*a).join(u'\n').toStdString();
+    EXPECT_EQ(a->note(id)->notebookId, notebook);
+    expectAgreement();
+}
