@@ -48,12 +48,6 @@ public:
             trace(QStringLiteral("r%1 d%2 sync%3").arg(r).arg(d).arg(full ? QStringLiteral(" full") : QString()));
             const bool ok = m_devices[size_t(d)]->sync(full);
             watch();
-            if (!qgetenv("ZELVO_SYNC_WATCH").isEmpty()) {
-                for (const QString &l : m_devices[size_t(d)]->logLines()) {
-                    if (l.startsWith(QStringLiteral("开始分批上传")) || l.startsWith(QStringLiteral("拉取进度")))
-                        trace(QStringLiteral("  log: ") + l);
-                }
-            }
             if (!ok)
                 m_failures.append(QStringLiteral("r%1 d%2 sync failed: ").arg(r).arg(d)
                                   + m_devices[size_t(d)]->service->statusText().get());
