@@ -174,7 +174,7 @@ struct HomeBench
     }
 
     HomeController &controller() { return registry.find<HomeController>(); }
-    NoteListView *view() { return root->findChild<HomePage *>()->noteList()->listView(); }
+    NoteListView *view() { return root->findChild<HomePage *>()->inspect().noteList()->listView(); }
 };
 
 HomeBench &bench()

@@ -71,10 +71,31 @@ QString linksInEmphasis()
     return QStringLiteral("*[").repeated(40000) + QStringLiteral("w0") + QStringLiteral("](u)*").repeated(40000);
 }
 
+// A paragraph meeting delimiter rows it cannot use (quadratic in the table extension), a web
+// address run of "www.a_" (quadratic in the autolink extension), both about 100 KB, and 2,000
+// paragraphs with their 2,000 reference definitions at the bottom.
+QString unusableDelimiterRows() { return QStringLiteral("x\n|---|---|\n").repeated(8000).chopped(1); }
+
+QString webAddressRuns() { return QStringLiteral("www.a_").repeated(16000); }
+
+QString twoThousandDefinitions()
+{
+    QString paragraphs;
+    QString definitions;
+    for (int i = 0; i < 2000; ++i) {
+        paragraphs += QStringLiteral("Paragraph %1 links [the page][r%1].\n\n").arg(i);
+        definitions += QStringLiteral("[r%1]: https://example.com/page/%1\n").arg(i);
+    }
+    return paragraphs + definitions;
+}
+
 const Shape kShapes[] = {
     {"WideTableRow", wideTableRow},
     {"RepeatedPiOpener", repeatedPiOpener},
     {"LinksInEmphasisLine", linksInEmphasis},
+    {"UnusableDelimiterRows", unusableDelimiterRows},
+    {"WebAddressRuns", webAddressRuns},
+    {"TwoThousandDefinitions", twoThousandDefinitions},
 };
 
 // The note as it is opened: a heading, the shape, a closing paragraph.
@@ -179,6 +200,7 @@ void BM_SlowShapePage(benchmark::State &state, const Shape &shape, bool editorSh
     const int offset = typingOffset(shape, at);
     double openStall = 0;
     double typeStall = 0;
+    double scrollStall = 0;
     for (auto _ : state) {
         PageBench b;
         const QString id = b.store(noteOf(shape));
@@ -218,9 +240,22 @@ void BM_SlowShapePage(benchmark::State &state, const Shape &shape, bool editorSh
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
         settle(200);
         typeStall = std::max(typeStall, typing.stop());
+
+        // The preview scrolled from top to bottom and back, a page every 20 ms.
+        if (PreviewPane *pane = previewPaneOf(*b.page)) {
+            Heartbeat scrolling;
+            const double page = pane->viewport()->height();
+            for (int step = 0; step < 40; ++step) {
+                QTimer::singleShot(0, [pane, page, step] { pane->scrollBy(step < 20 ? page : -page); });
+                settle(20);
+            }
+            settle(100);
+            scrollStall = std::max(scrollStall, scrolling.stop());
+        }
     }
     state.counters["open_stall_ms"] = openStall;
     state.counters["type_stall_ms"] = typeStall;
+    state.counters["scroll_stall_ms"] = scrollStall;
 }
 
 // The editor field's text area size and font on the page, read once from a page on a short note.

@@ -107,7 +107,7 @@ void BM_LinesArriving(benchmark::State &state)
 {
     Harness &h = harness();
     for (auto _ : state) {
-        const int refreshes = h.section->refreshCount();
+        const int refreshes = h.section->inspect().refreshCount();
         QTimer lines;
         lines.setInterval(4);
         QObject::connect(&lines, &QTimer::timeout, [&h] { h.addLine(); });
@@ -120,7 +120,7 @@ void BM_LinesArriving(benchmark::State &state)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         lines.stop();
         state.counters["max_stall_ms"] = static_cast<double>(heartbeat.stop());
-        state.counters["refreshes"] = h.section->refreshCount() - refreshes;
+        state.counters["refreshes"] = h.section->inspect().refreshCount() - refreshes;
     }
 }
 BENCHMARK(BM_LinesArriving)->Unit(benchmark::kMillisecond)->Iterations(3);

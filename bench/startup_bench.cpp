@@ -196,7 +196,7 @@ struct App
 
     HomeController &home() { return registry.find<HomeController>(); }
     HomePage *page() { return root->findChild<HomePage *>(); }
-    NoteListView *list() { return page() ? page()->noteList()->listView() : nullptr; }
+    NoteListView *list() { return page() ? page()->inspect().noteList()->listView() : nullptr; }
 };
 
 // Copies the generated store under the storage root once (the first open there makes what the

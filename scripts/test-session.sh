@@ -13,7 +13,7 @@ export GNOME_KEYRING_CONTROL
 export QT_QPA_PLATFORM=offscreen
 status=0
 if [ -n "${ZELVO_BUILD_DIR:-}" ]; then
-  ctest --test-dir "$ZELVO_BUILD_DIR" --output-on-failure "$@" || status=$?
+  ctest --test-dir "$ZELVO_BUILD_DIR" --output-on-failure -LE '^tool$' "$@" || status=$?
 else
   ctest --preset debug -j "$(nproc)" "$@" || status=$?
 fi

@@ -19,7 +19,6 @@ QFuture<AppInfo> AppInfoSource::get()
 {
     const bool failed = m_hasKept && m_kept.isFinished() && (m_kept.isCanceled() || m_kept.resultCount() == 0);
     if (!m_hasKept || failed) {
-        ++m_reads;
         try {
             m_kept = m_reader ? m_reader() : readyFuture(builtAppInfo());
         } catch (...) {

@@ -32,11 +32,9 @@ public:
     explicit AppInfoSource(Reader reader = {});
 
     QFuture<AppInfo> get();
-    int readCount() const { return m_reads; }
 
 private:
     Reader m_reader;
     QFuture<AppInfo> m_kept;
     bool m_hasKept = false;
-    int m_reads = 0;
 };

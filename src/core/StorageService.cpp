@@ -253,24 +253,24 @@ std::optional<QString> StorageService::attachmentFileForLink(const QString &link
     return file;
 }
 
-bool StorageService::isAttachmentFile(const QString &file) const
-{
-    return QFileInfo(file).isFile() && staysInsideRealFolder(file, attachmentDirectory());
-}
-
 void StorageService::askPublicRootPermissions(const QString &root)
 {
     if (isAndroidPublicPath(root) && !hasAllFilesAccess())
         ensureAllFilesAccess();
 }
 
-QString StorageService::storeAttachmentBytes(const QByteArray &bytes, const QString &extension, const QDateTime &date)
+void StorageService::prepareAttachmentWrites()
 {
     if (currentOs() == Os::Android) {
         ensureStoragePermission();
         askPublicRootPermissions(m_config.getString({kStorageSection, QStringLiteral("base_path")}));
     }
     ensureDirectories();
+}
+
+QString StorageService::storeAttachmentBytes(const QByteArray &bytes, const QString &extension, const QDateTime &date)
+{
+    prepareAttachmentWrites();
     const QString dayDir = attachmentDirFor(date);
     const QString link = attachmentLinkPath(bytes, extension, date);
     const std::optional<QString> file = attachmentFileForLink(link);

@@ -87,11 +87,13 @@ public:
     // when a symbolic link on the way (a folder or the file itself) leads out of the attachment
     // directory's real location. A file not written yet is given.
     std::optional<QString> attachmentFileForLink(const QString &linkPath) const;
-    // A regular file whose real location (links followed) lies inside the attachment directory.
-    bool isAttachmentFile(const QString &file) const;
 
     // Writes the bytes under the day directory of the date; returns "attachment/<day>/<name>".
     QString storeAttachmentBytes(const QByteArray &bytes, const QString &extension, const QDateTime &date);
+    // What a write into the attachment folder needs first: on Android the storage permissions,
+    // then the data and attachment directories (throws StorageException). A batch of writes done
+    // elsewhere (attachmentFileForLink and attachmentDirFor may be called on any thread) asks once.
+    void prepareAttachmentWrites();
     QString copyFileToAttachments(const QString &file, const QDateTime &date);
     // Copies the image into the image folder under its own name; returns the copy's path.
     QString copyImageToImageFolder(const QString &imageFile);

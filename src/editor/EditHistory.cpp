@@ -127,11 +127,6 @@ QList<UndoSnapshot> EditHistory::undoSnapshots() const
     return expand(m_snapshotText, m_undo);
 }
 
-QList<UndoSnapshot> EditHistory::redoSnapshots() const
-{
-    return expand(m_snapshotText, m_redo);
-}
-
 qsizetype EditHistory::storedUnits() const
 {
     qsizetype units = 0;

@@ -61,14 +61,11 @@ public:
     bool canRedo() const { return !m_redo.isEmpty(); }
     int undoCount() const { return int(m_undo.size()); }
     int redoCount() const { return int(m_redo.size()); }
-    bool isApplying() const { return m_applying; }
     bool isSnapshotPending() const { return m_timer.isPending(); }
     const QString &snapshotText() const { return m_snapshotText; }
-    TextSelection snapshotSelection() const { return m_snapshotSelection; }
 
-    // The lists spelled out in full, oldest first (for inspection; costs a copy per entry).
+    // The undo list spelled out in full, oldest first (for inspection; costs a copy per entry).
     QList<UndoSnapshot> undoSnapshots() const;
-    QList<UndoSnapshot> redoSnapshots() const;
     // UTF-16 units held by the undo and redo entries (the snapshot base not counted).
     qsizetype storedUnits() const;
 

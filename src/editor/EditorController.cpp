@@ -21,19 +21,6 @@
 
 #include <cstdlib>
 
-QString diarySearchSourceText(DiarySearchSource source)
-{
-    switch (source) {
-    case DiarySearchSource::inEditor:
-        return QStringLiteral("DiarySearchSource.inEditor");
-    case DiarySearchSource::fromHome:
-        return QStringLiteral("DiarySearchSource.fromHome");
-    case DiarySearchSource::none:
-        break;
-    }
-    return QStringLiteral("DiarySearchSource.none");
-}
-
 EditorController::EditorController(ServiceRegistry &registry, QObject *parent)
     : EditorController(registry.find<DatabaseService>(), registry.find<LayoutSettingsService>(),
                        registry.tryFind<EditorHost>(), nullptr, std::make_unique<QtScheduler>(), parent)

@@ -36,9 +36,6 @@ struct EditRouteArgs;
 // Where the editor's active search came from.
 enum class DiarySearchSource { none, inEditor, fromHome };
 
-// "DiarySearchSource.none" / ".inEditor" / ".fromHome".
-QString diarySearchSourceText(DiarySearchSource source);
-
 // The state of one open note in the editor page: the note record, the text with its selection,
 // the observable values the page, outline, preview and tools read, the undo history and the
 // preview pacing. A registry controller: the page registers it when it opens and removes it when
@@ -222,7 +219,6 @@ public:
     void setPreviewHitCount(int count) { m_previewHitCount = count; }
     // Set while a jump moves the caret, so that caret tracking does not answer with a preview scroll.
     void setProgrammaticCaretMove(bool on) { m_programmaticCaretMove = on; }
-    bool isProgrammaticCaretMove() const { return m_programmaticCaretMove; }
 
     // Observable values ---------------------------------------------------------------------
 

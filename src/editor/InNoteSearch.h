@@ -71,8 +71,6 @@ public:
                  InNoteSearchView view = {}, QObject *parent = nullptr);
     ~InNoteSearch() override;
 
-    void setView(InNoteSearchView view) { m_view = std::move(view); }
-
     // Bottom-bar search.
     void startSearch(const QString &text);
     void searchNext(bool first = false);

@@ -63,12 +63,6 @@ bool isLineFormatKey(const QString &key)
            || key == QStringLiteral("引用");
 }
 
-bool isBlockSnippetKey(const QString &key)
-{
-    return key == QStringLiteral("代码") || key == QStringLiteral("引用") || key == QStringLiteral("列表")
-           || key == QStringLiteral("有序");
-}
-
 QString headingPrefix(const QString &key)
 {
     if (key.size() != 2 || key.at(0) != QLatin1Char('H'))

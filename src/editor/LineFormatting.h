@@ -11,8 +11,6 @@
 bool isHeadingKey(const QString &key);
 // The heading keys, "列表", "有序" and "引用".
 bool isLineFormatKey(const QString &key);
-// "代码", "引用", "列表" and "有序".
-bool isBlockSnippetKey(const QString &key);
 // "# " .. "##### " for "H1" .. "H5"; empty for any other key.
 QString headingPrefix(const QString &key);
 // Whether the line, less its leading white space, starts with one to five "#" and white space.

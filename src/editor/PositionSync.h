@@ -194,7 +194,6 @@ public:
     // Preview follows the caret line 80 ms after the last caret move (split view only).
     void schedulePreviewFollow();
     bool isFollowPending() const { return m_follow.isPending(); }
-    void cancelPreviewFollow() { m_follow.cancel(); }
     // The preview shows a new render: a follow asked for after the render, or one still waiting
     // for its timer, runs at once.
     void setFollowAfterRender(bool on) { m_followAfterRender = on; }
@@ -217,9 +216,6 @@ public:
     void togglePreviewMode();
     // Shows the line the editor was opened at, with the search keywords of the route's query.
     void jumpToPendingLine(int line, const QStringList &keywords);
-
-    // While the sync itself moves the caret: the caret change must not start a follow.
-    bool isProgrammaticCaretMove() const { return m_programmatic; }
 
     // Cancels every pending step; nothing runs afterwards.
     void close();

@@ -43,7 +43,6 @@ public:
     void setCaretLine(int line) { m_caretLine = line; }
     bool followAfterRender() const { return m_followAfterRender; }
     void setFollowAfterRender(bool on) { m_followAfterRender = on; }
-    bool isRefreshPending() const { return m_refreshTimer.isPending(); }
     bool isIdlePending() const { return m_idleTimer.isPending(); }
 
     // Cancels both timers; nothing fires afterwards.

@@ -28,33 +28,6 @@ QByteArray readWholeFile(const QString &path)
     return bytes;
 }
 
-void writeWholeFile(const QString &path, const QByteArray &bytes, FileSync sync)
-{
-    const QString temp = tempPathBeside(path);
-    QString error;
-    if (!writeFileAtomically(path, temp, bytes, &error, sync)) {
-        QFile::remove(temp);
-        throw ExportException(QStringLiteral("无法写入 ") + path + QStringLiteral("：") + error);
-    }
-}
-
-void appendToFile(const QString &path, const QByteArray &bytes, FileSync sync)
-{
-    writeWholeFile(path, readWholeFile(path) + bytes, sync);
-}
-
-void copyFileReplacing(const QString &source, const QString &destination, FileSync sync)
-{
-    writeWholeFile(destination, readWholeFile(source), sync);
-}
-
-void syncWrittenFiles(const QString &folder)
-{
-    QString error;
-    if (!syncFileSystemOf(folder, &error))
-        throw ExportException(QStringLiteral("无法写入 ") + folder + QStringLiteral("：") + error);
-}
-
 void makeFolder(const QString &folder)
 {
     try {

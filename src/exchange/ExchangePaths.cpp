@@ -59,6 +59,24 @@ QString safeRelativePath(const QString &target)
     return kept.isEmpty() ? QStringLiteral("file") : kept.join(u'/');
 }
 
+bool linkLeavesFolder(const QString &target)
+{
+    const QString p = withSlashes(target);
+    const bool driveLetter = p.size() >= 2 && p[1] == u':' && p[0].isLetter();
+    if (p.startsWith(u'/') || driveLetter || isAbsolutePath(target))
+        return true;
+    int depth = 0;
+    for (const QString &part : p.split(u'/')) {
+        if (part == QLatin1String("..")) {
+            if (--depth < 0)
+                return true;
+        } else if (!part.isEmpty() && part != QLatin1String(".")) {
+            ++depth;
+        }
+    }
+    return false;
+}
+
 bool isPlainRelativePath(const QString &path)
 {
     if (path.trimmed().isEmpty() || hasControlCharacter(path) || path.contains(u':'))

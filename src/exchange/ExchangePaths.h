@@ -19,6 +19,10 @@ std::optional<QString> resolveCandidatePath(const QString &baseFolder, const QSt
 // segments, segments holding ":" or control characters are dropped; "file" when nothing is left.
 QString safeRelativePath(const QString &target);
 
+// True when the target, read as a path, leaves the folder it is joined to: a root, a drive letter,
+// or ".." segments that climb above it. Decided from the text alone.
+bool linkLeavesFolder(const QString &target);
+
 // True for a plain relative path: not empty, no root, drive letter, ":", ".." segment, NUL or
 // other control character ("\" counts as a separator).
 bool isPlainRelativePath(const QString &path);

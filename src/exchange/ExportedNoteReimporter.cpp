@@ -14,6 +14,11 @@
 
 namespace {
 
+QString readExportedText(const QString &path)
+{
+    return readTextFileAutoDetect(path);
+}
+
 QFuture<ReimportResult> readExportedCopyRun(ExchangeServices services, Note note)
 {
     StorageService &storage = *services.storage;
@@ -28,7 +33,7 @@ QFuture<ReimportResult> readExportedCopyRun(ExchangeServices services, Note note
     const QString path = joinPath(joinPath(joinPath(*roots.currentBase, QStringLiteral("export")), folderName), fileName);
     if (!QFileInfo(path).isFile())
         throw ReimportException(QStringLiteral("未找到导出文件：export/") + folderName + u'/' + fileName);
-    const QString text = co_await inContext(exchangeContext(), QtConcurrent::run(readTextFileAutoDetect, path));
+    const QString text = co_await inContext(exchangeContext(), QtConcurrent::run(readExportedText, path));
     LinkedFileImporter linked(storage, *services.database, roots);
     const LinkedFileImportResult files = co_await inContext(
         exchangeContext(), linked.importLinkedFiles(QDateTime::fromMSecsSinceEpoch(note.createdAt), text, path));

@@ -13,11 +13,14 @@
 #include "store/DatabaseService.h"
 #include "store/NoteRepository.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -109,85 +112,172 @@ struct StagedNote
     bool failed = false;
 };
 
+// What a notebook export carries from batch to batch; touched by one batch at a time.
+struct NotebookExportState
+{
+    StorageService *storage = nullptr;
+    StorageRoots roots;
+    QString targetFolder;
+    QString exportFolder;
+    QSet<QString> handledTargets;
+    QSet<QString> noteFiles;
+    QList<StagedNote> notes;
+    std::shared_ptr<StagedFiles> staged = std::make_shared<StagedFiles>();
+};
+
+// What a batch of notes gave: its log lines in order and its counts.
+struct ExportedBatch
+{
+    QStringList lines;
+    NotebookExportResult counts;
+};
+
+// Pool thread: each listed note with its content as read (none when it could not be; readError
+// when the read failed) is staged: its linked files, then its file.
+ExportedBatch exportBatch(QList<Note> listed, QList<std::optional<Note>> read, std::exception_ptr readError,
+                          std::shared_ptr<NotebookExportState> run)
+{
+    ExportedBatch batch;
+    NotebookExportResult &counts = batch.counts;
+    for (qsizetype i = 0; i < listed.size(); ++i) {
+        const QString title = listed.at(i).title;
+        const int owner = int(run->notes.size());
+        run->notes.append({title});
+        try {
+            if (readError)
+                std::rethrow_exception(readError);
+            const std::optional<Note> &note = read.at(i);
+            if (listed.at(i).id.isEmpty() || !note)
+                throw ExportException(QStringLiteral("无法读取笔记内容"));
+            const QString name = noteFileBaseName(title);
+            const QString file = joinPath(run->exportFolder, name + QStringLiteral(".md"));
+            QList<AttachmentCopy> copies;
+            for (const LinkReference &reference : findFileLinkReferences(note->content)) {
+                if (run->handledTargets.contains(reference.decoded))
+                    continue;
+                run->handledTargets.insert(reference.decoded);
+                const std::optional<QString> source =
+                    findAttachmentSource(*run->storage, run->roots, reference.decoded, file, run->targetFolder);
+                if (!source) {
+                    batch.lines.append(QStringLiteral("附件缺失：「") + title + QStringLiteral("」引用的「") + reference.raw
+                                       + QStringLiteral("」不存在，已跳过"));
+                    continue;
+                }
+                copies.append({*source, reference.decoded});
+            }
+            run->noteFiles.insert(file);
+            const NoteFilesWritten written =
+                writeNoteFiles(copies, run->exportFolder, file, *note, ExistingFile::append, run->staged, owner);
+            counts.attachments += written.copied;
+            if (written.error)
+                std::rethrow_exception(written.error);
+            run->notes[owner].appended = written.appended;
+            if (written.appended) {
+                batch.lines.append(QStringLiteral("已追加「") + title + QStringLiteral("」到已存在的 ") + name
+                                   + QStringLiteral(".md"));
+                ++counts.appended;
+            } else {
+                batch.lines.append(QStringLiteral("已导出「") + title + QStringLiteral("」"));
+                ++counts.exported;
+            }
+        } catch (...) {
+            batch.lines.append(QStringLiteral("导出「") + title + QStringLiteral("」失败：")
+                               + errorMessage(std::current_exception()));
+            run->notes[owner].failed = true;
+            ++counts.failed;
+        }
+    }
+    return batch;
+}
+
+QFuture<ExportedBatch> exportBatchInPool(QList<Note> listed, QList<std::optional<Note>> read,
+                                         std::exception_ptr readError, std::shared_ptr<NotebookExportState> run)
+{
+    return QtConcurrent::run(exportBatch, std::move(listed), std::move(read), std::move(readError), std::move(run));
+}
+
+QStringList idsOf(const QList<Note> &notes, qsizetype begin, qsizetype count)
+{
+    QStringList ids;
+    for (const Note &note : notes.mid(begin, count))
+        ids.append(note.id);
+    return ids;
+}
+
+// The next batch's size from the last one's: as many notes as fit the budget at that pace.
+qsizetype nextBatchSize(qsizetype size, qint64 elapsedMs, const ExchangeBatching &batching)
+{
+    const qint64 budget = std::max<qint64>(batching.budget.count(), 1);
+    const qsizetype paced = elapsedMs <= 0 ? size * 2 : qsizetype(double(size) * double(budget) / double(elapsedMs));
+    return std::clamp<qsizetype>(paced, 1, std::max(batching.maxItems, 1));
+}
+
 QFuture<NotebookExportResult> exportNotebookRun(ExchangeServices services, QString notebookId, ExchangeLog log,
                                                 QString targetFolder)
 {
     QObject *context = exchangeContext();
     StorageService &storage = *services.storage;
+    DatabaseService &database = *services.database;
     askStoragePermission(storage);
     if (targetFolder.isEmpty() || !QFileInfo(targetFolder).isDir())
         throw ExportException(QStringLiteral("目标文件夹不存在：") + targetFolder);
     const std::optional<Notebook> notebook = findNotebook(listedNotebooks(services), notebookId);
     if (!notebook)
         throw ExportException(QStringLiteral("笔记本不存在"));
-    const StorageRoots roots = StorageRoots::of(storage);
 
-    const QString exportFolder = joinPath(targetFolder, notebookFolderName(notebook->title));
-    makeFolder(exportFolder);
-    writeLog(log, QStringLiteral("导出目录：") + exportFolder);
+    const auto run = std::make_shared<NotebookExportState>();
+    run->storage = &storage;
+    run->roots = StorageRoots::of(storage);
+    run->targetFolder = targetFolder;
+    run->exportFolder = joinPath(targetFolder, notebookFolderName(notebook->title));
+    makeFolder(run->exportFolder);
+    writeLog(log, QStringLiteral("导出目录：") + run->exportFolder);
 
-    const QList<Note> notes = co_await inContext(context, services.database->getNotes(notebookId, kDefaultNoteSort));
+    const QList<Note> notes = co_await inContext(context, database.getNotes(notebookId, kDefaultNoteSort));
     writeLog(log, QStringLiteral("共 ") + QString::number(notes.size()) + QStringLiteral(" 篇笔记待导出"));
 
+    // A batch of notes is read in one store job and staged on the pool while the next is read;
+    // its lines come when it is staged.
     NotebookExportResult result;
-    QSet<QString> handledTargets;
-    QSet<QString> noteFiles;
-    QList<StagedNote> stagedNotes;
-    const auto staged = std::make_shared<StagedFiles>();
-    for (const Note &listed : notes) {
-        const QString title = listed.title;
-        const int owner = int(stagedNotes.size());
-        stagedNotes.append({title});
+    const ExchangeBatching batching = services.batching;
+    qsizetype size = std::min<qsizetype>(100, std::max(batching.maxItems, 1));
+    qsizetype readSize = size;
+    QFuture<QList<std::optional<Note>>> reading = database.getNotesById(idsOf(notes, 0, readSize));
+    for (qsizetype begin = 0; begin < notes.size();) {
+        const qsizetype end = std::min(begin + readSize, notes.size());
+        QList<std::optional<Note>> read;
+        std::exception_ptr readError;
         try {
-            std::optional<Note> note;
-            if (!listed.id.isEmpty())
-                note = co_await inContext(context, services.database->getNote(listed.id));
-            if (!note)
-                throw ExportException(QStringLiteral("无法读取笔记内容"));
-            const QString name = noteFileBaseName(title);
-            const QString file = joinPath(exportFolder, name + QStringLiteral(".md"));
-            QList<AttachmentCopy> copies;
-            for (const LinkReference &reference : findLinkReferences(note->content)) {
-                if (handledTargets.contains(reference.decoded))
-                    continue;
-                handledTargets.insert(reference.decoded);
-                const std::optional<QString> source = findAttachmentSource(storage, roots, reference.decoded, file, targetFolder);
-                if (!source) {
-                    writeLog(log, QStringLiteral("附件缺失：「") + title + QStringLiteral("」引用的「") + reference.raw
-                                      + QStringLiteral("」不存在，已跳过"));
-                    continue;
-                }
-                copies.append({*source, reference.decoded});
-            }
-            noteFiles.insert(file);
-            const NoteFilesWritten written = co_await inContext(
-                context, writeNoteFilesInPool(copies, exportFolder, file, *note, ExistingFile::append, staged, owner));
-            result.attachments += written.copied;
-            if (written.error)
-                std::rethrow_exception(written.error);
-            stagedNotes[owner].appended = written.appended;
-            if (written.appended) {
-                writeLog(log, QStringLiteral("已追加「") + title + QStringLiteral("」到已存在的 ") + name
-                                  + QStringLiteral(".md"));
-                ++result.appended;
-            } else {
-                writeLog(log, QStringLiteral("已导出「") + title + QStringLiteral("」"));
-                ++result.exported;
-            }
+            read = co_await inContext(context, std::move(reading));
         } catch (...) {
-            writeLog(log, QStringLiteral("导出「") + title + QStringLiteral("」失败：") + errorMessage(std::current_exception()));
-            stagedNotes[owner].failed = true;
-            ++result.failed;
+            readError = std::current_exception();
         }
+        QElapsedTimer clock;
+        clock.start();
+        QFuture<ExportedBatch> writing = exportBatchInPool(notes.mid(begin, end - begin), read, readError, run);
+        const qsizetype batchSize = end - begin;
+        if (end < notes.size()) {
+            readSize = size;
+            reading = database.getNotesById(idsOf(notes, end, readSize));
+        }
+        const ExportedBatch batch = co_await inContext(context, std::move(writing));
+        size = nextBatchSize(batchSize, clock.elapsed(), batching);
+        for (const QString &line : batch.lines)
+            writeLog(log, line);
+        result.exported += batch.counts.exported;
+        result.appended += batch.counts.appended;
+        result.failed += batch.counts.failed;
+        result.attachments += batch.counts.attachments;
+        begin = end;
     }
     // Every file was written beside its target: one sync, the renames, the folders' syncs. A file
     // that could not be put in place fails the notes that wrote it.
-    const QList<StagedFiles::Failure> failures = co_await inContext(context, commitInPool(staged, exportFolder));
+    const QList<StagedFiles::Failure> failures = co_await inContext(context, commitInPool(run->staged, run->exportFolder));
     for (const StagedFiles::Failure &failure : failures) {
-        if (!noteFiles.contains(failure.path))
+        if (!run->noteFiles.contains(failure.path))
             --result.attachments;
         for (int owner : failure.owners) {
-            StagedNote &note = stagedNotes[owner];
+            StagedNote &note = run->notes[owner];
             if (note.failed)
                 continue;
             note.failed = true;
@@ -213,7 +303,7 @@ QFuture<NoteExportResult> exportNoteRun(ExchangeServices services, Note note)
     NoteExportResult result;
     result.filePath = joinPath(folder, exportNoteFileName(note));
     QList<AttachmentCopy> copies;
-    for (const LinkReference &reference : findLinkReferences(note.content)) {
+    for (const LinkReference &reference : findFileLinkReferences(note.content)) {
         const std::optional<QString> source = findAttachmentSource(storage, roots, reference.decoded, result.filePath, exportRoot);
         if (!source) {
             result.missing.append(reference.raw);
@@ -311,5 +401,3 @@ void copyAttachment(const QString &source, const QString &exportFolder, const QS
     staged.copy(source, destination, owner);
     staged.setModifiedTime(destination, modified);
 }
-
-void stampModifiedTime(const QString &file, const Note &note) { setModifiedTime(file, note.updatedAt); }

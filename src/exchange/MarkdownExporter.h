@@ -41,8 +41,8 @@ struct StorageRoots
 
 // Export of a notebook into a folder (a sub-folder named after the notebook, one Markdown file
 // per note, linked files copied beside them) and of one note into "export" under the storage
-// root. Call on the UI thread; the files are read and written on the thread pool, and the result
-// comes through the future.
+// root. Call on the UI thread; the notes are read by the store and their files written on the
+// thread pool a batch at a time (services().batching), and the result comes through the future.
 class MarkdownExporter
 {
 public:
@@ -76,5 +76,3 @@ std::optional<QString> findAttachmentSource(StorageService &storage, const Stora
 // file, with the source's modification time. Throws on a failed copy.
 void copyAttachment(const QString &source, const QString &exportFolder, const QString &decodedTarget,
                     StagedFiles &staged, int owner);
-// The file's modification time becomes the note's updated_at; failures are ignored.
-void stampModifiedTime(const QString &file, const Note &note);

@@ -6,6 +6,7 @@
 #include "core/TextUtils.h"
 #include "text/links/LinkScanner.h"
 #include "exchange/ExchangeExceptions.h"
+#include "exchange/ImportBatches.h"
 #include "exchange/LinkedFileImporter.h"
 #include "exchange/TextDecoding.h"
 #include "store/DatabaseService.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -42,28 +44,45 @@ QStringList markdownFilesIn(const QString &folder)
 
 QString count(qsizetype n) { return QString::number(n); }
 
-// A candidate file read and decoded on the pool, with the links it holds; or why it could not be.
-struct ReadCandidate
+QFuture<CheckedBatch> checkInPool(std::shared_ptr<const QList<ImportCandidate>> candidates, qsizetype begin,
+                                  std::shared_ptr<LinkedFileImporter> linked, ExchangeBatching batching)
 {
-    QString text;
-    QList<LinkReference> references;
-    std::exception_ptr error;
-};
+    return QtConcurrent::run(checkImportBatch, std::move(candidates), begin, std::move(linked), batching);
+}
 
-QList<ReadCandidate> readCandidates(const QStringList &files)
+QFuture<StagedImportBatch> stageInPool(std::shared_ptr<const QList<PreparedImport>> prepared, qsizetype begin,
+                                       std::shared_ptr<LinkedFileImporter> linked, QString attachmentFolder,
+                                       std::exception_ptr attachmentsUnavailable, ExchangeBatching batching)
 {
-    QList<ReadCandidate> read;
-    for (const QString &file : files) {
-        ReadCandidate one;
-        try {
-            one.text = readTextFileAutoDetect(file);
-            one.references = findLinkReferences(one.text);
-        } catch (...) {
-            one.error = std::current_exception();
-        }
-        read.append(std::move(one));
+    return QtConcurrent::run(stageImportBatch, std::move(prepared), begin, std::move(linked),
+                             std::move(attachmentFolder), std::move(attachmentsUnavailable), batching);
+}
+
+// The store's part of one item: its attachment rows and its note, new or changed from the stored one.
+ImportedNote noteWrite(const PreparedImport &item, const StagedImport &staged, const QString &notebookId,
+                       ImportDuplicateStrategy strategy)
+{
+    ImportedNote write;
+    write.resources = staged.files.resources;
+    const QString text = staged.files.result.text;
+    const qint64 mtime = staged.mtime;
+    if (!item.candidate.existing) {
+        Note note;
+        note.title = item.candidate.title;
+        note.content = text;
+        note.notebookId = notebookId;
+        note.createdAt = mtime;
+        note.updatedAt = mtime;
+        write.create = note;
+        return write;
     }
-    return read;
+    write.existingId = item.candidate.existing->id;
+    const bool append = strategy == ImportDuplicateStrategy::append;
+    write.change = [text, mtime, append](const Note &stored) {
+        const QString content = append ? normalizeLineEndings(stored.content + QStringLiteral("\n\n") + text) : text;
+        return stored.copyWith({.content = content, .updatedAt = mtime});
+    };
+    return write;
 }
 
 QFuture<FolderImportResult> importFolderRun(ExchangeServices services, QString sourceFolder, QString notebookId,
@@ -115,27 +134,20 @@ QFuture<FolderImportResult> importFolderRun(ExchangeServices services, QString s
     }
 
     const StorageRoots roots = StorageRoots::of(storage);
-    LinkedFileImporter linked(storage, database, roots);
+    const auto linked = std::make_shared<LinkedFileImporter>(storage, database, roots);
+    const ExchangeBatching batching = services.batching;
 
     writeLog(log, QStringLiteral("开始校验 ") + count(candidates.size()) + QStringLiteral(" 篇待导入笔记的链接..."));
-    QStringList candidateFiles;
-    for (const ImportCandidate &candidate : candidates)
-        candidateFiles.append(candidate.file);
-    const QList<ReadCandidate> read = co_await inContext(context, QtConcurrent::run(readCandidates, candidateFiles));
+    const auto checking = std::make_shared<const QList<ImportCandidate>>(std::move(candidates));
     QStringList problems;
-    QList<PreparedImport> prepared;
-    for (qsizetype i = 0; i < candidates.size(); ++i) {
-        const ImportCandidate &candidate = candidates.at(i);
-        const QString fileName = QFileInfo(candidate.file).fileName();
-        if (read.at(i).error) {
-            problems.append(fileName + QStringLiteral(" 读取失败（编码无法识别）：") + errorMessage(read.at(i).error));
-            continue;
-        }
-        for (const LinkReference &reference : read.at(i).references) {
-            if (!linked.linkExists(reference.decoded, candidate.file))
-                problems.append(fileName + QStringLiteral(" 里的链接「") + reference.raw + QStringLiteral("」不存在"));
-        }
-        prepared.append({candidate, read.at(i).text});
+    auto prepared = std::make_shared<QList<PreparedImport>>();
+    for (qsizetype next = 0; next < checking->size();) {
+        const CheckedBatch checked = co_await inContext(context, checkInPool(checking, next, linked, batching));
+        for (const QString &line : checked.lines)
+            writeLog(log, line);
+        problems.append(checked.problems);
+        prepared->append(checked.prepared);
+        next = checked.end;
     }
     if (!problems.isEmpty()) {
         for (const QString &problem : problems)
@@ -145,49 +157,71 @@ QFuture<FolderImportResult> importFolderRun(ExchangeServices services, QString s
     }
     writeLog(log, QStringLiteral("链接校验通过，开始导入..."));
 
-    for (const PreparedImport &item : prepared) {
-        const QString title = item.candidate.title;
+    // A batch's linked files are put in place on the pool, then its notes are written in one
+    // transaction while the pool stages the next batch; its lines come once that transaction is
+    // committed.
+    std::exception_ptr attachmentsUnavailable;
+    try {
+        storage.prepareAttachmentWrites();
+    } catch (...) {
+        attachmentsUnavailable = std::current_exception();
+    }
+    const QString attachmentFolder = storage.attachmentDirectory();
+    const std::shared_ptr<const QList<PreparedImport>> items = prepared;
+    QFuture<StagedImportBatch> staging =
+        stageInPool(items, 0, linked, attachmentFolder, attachmentsUnavailable, batching);
+    for (qsizetype begin = 0; begin < items->size();) {
+        const StagedImportBatch batch = co_await inContext(context, std::move(staging));
+        QList<ImportedNote> writes;
+        QList<qsizetype> writeOf; // item of the batch -> its write, -1 when it failed before
+        for (qsizetype k = 0; k < batch.items.size(); ++k) {
+            const StagedImport &staged = batch.items.at(k);
+            writeOf.append(staged.error ? -1 : writes.size());
+            if (!staged.error)
+                writes.append(noteWrite(items->at(begin + k), staged, notebookId, strategy));
+        }
+        QFuture<QList<ImportedNoteResult>> writing = database.writeImportedNotes(writes);
+        if (batch.end < items->size())
+            staging = stageInPool(items, batch.end, linked, attachmentFolder, attachmentsUnavailable, batching);
+        QList<ImportedNoteResult> written;
+        std::exception_ptr writeError;
         try {
-            const qint64 mtime = QFileInfo(item.candidate.file).lastModified().toMSecsSinceEpoch();
-            const LinkedFileImportResult linkedFiles = co_await inContext(
-                context, linked.importLinkedFiles(QDateTime::fromMSecsSinceEpoch(mtime), item.text, item.candidate.file));
-            result.attachments += linkedFiles.copied;
-            const QString copied = QStringLiteral("（") + count(linkedFiles.copied) + QStringLiteral(" 个附件）");
-            if (!item.candidate.existing) {
-                Note note;
-                note.title = title;
-                note.content = linkedFiles.text;
-                note.notebookId = notebookId;
-                note.createdAt = mtime;
-                note.updatedAt = mtime;
-                co_await inContext(context, database.createNote(note));
-                writeLog(log, QStringLiteral("已导入「") + title + QStringLiteral("」") + copied);
-                ++result.created;
+            written = co_await inContext(context, std::move(writing));
+        } catch (...) {
+            writeError = std::current_exception();
+        }
+        for (qsizetype k = 0; k < batch.items.size(); ++k) {
+            const PreparedImport &item = items->at(begin + k);
+            const StagedImport &staged = batch.items.at(k);
+            const QString &title = item.candidate.title;
+            std::exception_ptr error = staged.error ? staged.error : writeError;
+            if (!error) {
+                const ImportedNoteResult &stored = written.at(writeOf.at(k));
+                if (stored.resourcesStored)
+                    result.attachments += staged.files.result.copied;
+                if (stored.error)
+                    error = stored.error;
+                else if (stored.noteMissing)
+                    error = std::make_exception_ptr(ImportException(QStringLiteral("同名笔记已不存在")));
+            }
+            if (error) {
+                writeLog(log, QStringLiteral("导入「") + title + QStringLiteral("」失败：") + errorMessage(error));
+                ++result.failed;
                 continue;
             }
-            // The stored note as it is now: an earlier file of this run may have changed it.
-            const std::optional<Note> current = co_await inContext(context, database.getNote(item.candidate.existing->id));
-            if (!current)
-                throw ImportException(QStringLiteral("同名笔记已不存在"));
-            const bool append = strategy == ImportDuplicateStrategy::append;
-            const QString content = append
-                ? normalizeLineEndings(current->content + QStringLiteral("\n\n") + linkedFiles.text)
-                : linkedFiles.text;
-            QFuture<bool> update = database.updateNote(current->copyWith({.content = content, .updatedAt = mtime}));
-            const bool updated = co_await inContext(context, std::move(update));
-            if (!updated)
-                throw ImportException(QStringLiteral("同名笔记已不存在"));
-            if (append) {
+            const QString copied = QStringLiteral("（") + count(staged.files.result.copied) + QStringLiteral(" 个附件）");
+            if (!item.candidate.existing) {
+                writeLog(log, QStringLiteral("已导入「") + title + QStringLiteral("」") + copied);
+                ++result.created;
+            } else if (strategy == ImportDuplicateStrategy::append) {
                 writeLog(log, QStringLiteral("已追加到「") + title + QStringLiteral("」") + copied);
                 ++result.appended;
             } else {
                 writeLog(log, QStringLiteral("已覆盖「") + title + QStringLiteral("」") + copied);
                 ++result.overwritten;
             }
-        } catch (...) {
-            writeLog(log, QStringLiteral("导入「") + title + QStringLiteral("」失败：") + errorMessage(std::current_exception()));
-            ++result.failed;
         }
+        begin = batch.end;
     }
 
     if (services.reloadHomeLists) {

@@ -42,7 +42,8 @@ struct PreparedImport
 
 // Import of the Markdown files of one folder (not its sub-folders) into a notebook: titles, then
 // a check that reads every file and finds every linked file, and only then the writes. Call on
-// the UI thread; the files are read on the thread pool.
+// the UI thread; the files are checked and staged on the thread pool and the notes written by the
+// store a batch at a time (services().batching), each batch's lines coming once it is committed.
 class MarkdownImporter
 {
 public:

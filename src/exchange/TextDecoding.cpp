@@ -43,8 +43,10 @@ QString decodeUtf16Bytes(const QByteArray &bytes, bool littleEndian)
     return out;
 }
 
-QString decodeTextBytes(const QByteArray &bytes)
+QString decodeTextBytes(const QByteArray &bytes, bool *replaced)
 {
+    if (replaced)
+        *replaced = false;
     if (bytes.isEmpty())
         return QString();
     if (bytes.size() >= 3 && bytes.startsWith("\xEF\xBB\xBF"))
@@ -57,10 +59,12 @@ QString decodeTextBytes(const QByteArray &bytes)
         return *utf8;
     if (std::optional<QString> gbk = decodeStrict("GBK", bytes); gbk && !hasPrivateUse(*gbk))
         return *gbk;
-    throw ImportException(QStringLiteral("既不是有效的 UTF-8 也不是有效的 GBK 文本"));
+    if (replaced)
+        *replaced = true;
+    return QString::fromUtf8(bytes);
 }
 
-QString readTextFileAutoDetect(const QString &file)
+QString readTextFileAutoDetect(const QString &file, bool *replaced)
 {
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
@@ -68,5 +72,5 @@ QString readTextFileAutoDetect(const QString &file)
     const QByteArray bytes = in.readAll();
     if (in.error() != QFileDevice::NoError)
         throw ImportException(QStringLiteral("无法读取 ") + file + QStringLiteral("：") + in.errorString());
-    return decodeTextBytes(bytes);
+    return decodeTextBytes(bytes, replaced);
 }

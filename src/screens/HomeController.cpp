@@ -137,11 +137,6 @@ QFuture<void> HomeController::loadNotes()
     return fetchNotes(generation);
 }
 
-QFuture<void> HomeController::loadGallery()
-{
-    return fetchGallery(++m_loadGeneration);
-}
-
 QFuture<void> HomeController::fetchNotes(quint64 generation)
 {
     m_noteStream.cancel();

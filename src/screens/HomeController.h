@@ -93,7 +93,6 @@ public:
     // sort. When loads overlap, only the one started last changes the lists. The future
     // finishes once the whole list is there.
     QFuture<void> loadNotes();
-    QFuture<void> loadGallery();
 
     // The sort field, one blank, "DESC" or "ASC".
     QString sortClause() const;

@@ -30,12 +30,6 @@ QFuture<std::optional<QString>> HomeNoteCommands::create()
     co_return id;
 }
 
-QFuture<std::optional<QString>> HomeNoteCommands::targetNotebook()
-{
-    const Target target = co_await inContext(&m_home, findTarget());
-    co_return target.notebookId;
-}
-
 QFuture<HomeNoteCommands::Target> HomeNoteCommands::findTarget()
 {
     try {

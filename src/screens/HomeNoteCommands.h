@@ -16,11 +16,10 @@ class HomeNoteCommands
 public:
     HomeNoteCommands(HomeController &home, DatabaseService &database) : m_home(home), m_database(database) {}
 
-    // Stores an empty note in targetNotebook and reloads the notes; none ("无法创建") when there
-    // is no notebook to put it in.
+    // Stores an empty note in the selected notebook when it still exists, else in the first
+    // notebook, else in a new "默认笔记", and reloads the notes; none ("无法创建") when there is
+    // no notebook to put it in.
     QFuture<std::optional<QString>> create();
-    // The selected notebook when it still exists, else the first notebook, else a new "默认笔记".
-    QFuture<std::optional<QString>> targetNotebook();
     QFuture<void> rename(QString noteId, QString title);
     QFuture<void> remove(QString noteId);
 

@@ -3,6 +3,7 @@
 #include "store/AppException.h"
 #include "store/DataLocation.h"
 #include "store/EngineErrors.h"
+#include "store/ImportedNotes.h"
 #include "store/NoteRepository.h"
 #include "store/Records.h"
 #include "store/ResourceTransfers.h"
@@ -140,6 +141,8 @@ public:
     // in memory); the tags table is read only for an id it lacks. Cancel the future to stop.
     QFuture<QList<Note>> streamNotes(const NoteListQuery &query, const QList<Tag> &tags, qsizetype firstChunk = 200);
     QFuture<std::optional<Note>> getNote(const QString &id);
+    // The notes with these ids in that order, as getNote reads them (none for an id without a row).
+    QFuture<QList<std::optional<Note>>> getNotesById(const QStringList &ids);
     QFuture<QStringList> getNoteTagNames(const QString &noteId);
     QFuture<QString> createNote(const Note &note);
     // False when no row has the note's id any more; nothing is written then.
@@ -149,13 +152,14 @@ public:
     QFuture<void> deleteNote(const QString &noteId);
     QFuture<void> setNoteTags(const QString &noteId, const QStringList &tagNames);
     QFuture<QList<Note>> getRandomNotes(const std::optional<QString> &notebookId, const QStringList &tagIds);
+    // The items of an import in one transaction (writeImportedNotes); one result per item.
+    QFuture<QList<ImportedNoteResult>> writeImportedNotes(const QList<ImportedNote> &items);
 
     // Attachments and search.
     QFuture<void> upsertResource(const QString &filePath, qint64 fileSize, const QString &fileName);
     // Attachment file transfers of a sync run (rows in state 11 / 12; synced is state 0).
     QFuture<QList<ResourceTransferRow>> getResourcesToUpload();
     QFuture<QList<ResourceTransferRow>> getResourcesToDownload();
-    QFuture<void> markResourceSynced(const QString &id, std::optional<qint64> version = std::nullopt);
     QFuture<void> markResourcesSynced(const QList<ResourceSyncMark> &marks);
     QFuture<QList<GalleryImage>> getRandomImages(const std::optional<QString> &notebookId, const QStringList &tagIds);
     QFuture<QList<SearchHit>> searchNotes(const QStringList &keywords, const std::optional<QString> &notebookId,

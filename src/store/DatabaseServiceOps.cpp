@@ -1,6 +1,7 @@
 // The public store operations: each is one job on the database worker.
 #include "store/DatabaseService.h"
 
+#include "store/ImportedNotes.h"
 #include "store/NoteRepository.h"
 #include "store/NoteSearch.h"
 #include "store/NotebookRepository.h"
@@ -76,6 +77,18 @@ QFuture<std::optional<Note>> DatabaseService::getNote(const QString &id)
     return run([id](SQLite::Database &db) { return NoteRepository(db).getNote(id); });
 }
 
+QFuture<QList<std::optional<Note>>> DatabaseService::getNotesById(const QStringList &ids)
+{
+    return run([ids](SQLite::Database &db) {
+        NoteRepository notes(db);
+        QList<std::optional<Note>> out;
+        out.reserve(ids.size());
+        for (const QString &id : ids)
+            out.append(notes.getNote(id));
+        return out;
+    });
+}
+
 QFuture<QStringList> DatabaseService::getNoteTagNames(const QString &noteId)
 {
     return run([noteId](SQLite::Database &db) { return NoteRepository(db).getNoteTagNames(noteId); });
@@ -114,6 +127,11 @@ QFuture<void> DatabaseService::setNoteTags(const QString &noteId, const QStringL
 QFuture<QList<Note>> DatabaseService::getRandomNotes(const std::optional<QString> &notebookId, const QStringList &tagIds)
 {
     return run([=](SQLite::Database &db) { return NoteRepository(db).getRandomNotes(notebookId, tagIds); });
+}
+
+QFuture<QList<ImportedNoteResult>> DatabaseService::writeImportedNotes(const QList<ImportedNote> &items)
+{
+    return run([items](SQLite::Database &db) { return ::writeImportedNotes(db, items); });
 }
 
 QFuture<void> DatabaseService::upsertResource(const QString &filePath, qint64 fileSize, const QString &fileName)

@@ -51,11 +51,6 @@ QFuture<QList<ResourceTransferRow>> DatabaseService::getResourcesToDownload()
     return run([](SQLite::Database &db) { return ResourceTransfers(db).toDownload(); });
 }
 
-QFuture<void> DatabaseService::markResourceSynced(const QString &id, std::optional<qint64> version)
-{
-    return run([id, version](SQLite::Database &db) { ResourceTransfers(db).markSynced(id, version); });
-}
-
 QFuture<void> DatabaseService::markResourcesSynced(const QList<ResourceSyncMark> &marks)
 {
     return run([marks](SQLite::Database &db) { ResourceTransfers(db).markSynced(marks); });

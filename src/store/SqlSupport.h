@@ -25,7 +25,6 @@ public:
 
     // Commits when this scope began the transaction; otherwise the caller's transaction decides.
     void commit();
-    bool ownsTransaction() const { return m_transaction.has_value(); }
 
 private:
     std::optional<SQLite::Transaction> m_transaction;

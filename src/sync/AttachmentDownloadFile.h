@@ -24,7 +24,6 @@ public:
     bool begin(QString *error) override;
     bool write(const QByteArray &bytes, QString *error) override;
 
-    bool begun() const { return m_writer != nullptr; }
     qint64 written() const { return m_written; }
     // Lower-case hex SHA-256 of the bytes written so far.
     QString digestHex() const;

@@ -24,9 +24,3 @@ QString fileSha256Hex(const QString &file)
     return hash.hexDigest();
 }
 
-QString sha256HexOfBytes(const QByteArray &bytes)
-{
-    Sha256 hash;
-    hash.addData(bytes);
-    return hash.hexDigest();
-}

@@ -19,6 +19,5 @@ public:
     void allowSleep() override {}
 };
 
-// The wake lock of the current platform. Desktops need none; a mobile platform layer hands the
-// sync service its own through SyncService::setWakeLock.
+// The wake lock of the current platform. Desktops need none.
 std::shared_ptr<ScreenWakeLock> createScreenWakeLock();

@@ -211,12 +211,6 @@ QFuture<void> SyncAttachmentTransfer::settle(std::shared_ptr<PendingCommit> comm
         marks->waiting.append(ResourceSyncMark{commit->row.id, std::nullopt});
 }
 
-QFuture<void> SyncAttachmentTransfer::downloadResource(QString id, QString path)
-{
-    const std::shared_ptr<AttachmentDownloadFile> file = co_await inContext(this, fetchResource(id, path));
-    co_await inContext(this, commitDownload(file));
-}
-
 QFuture<std::shared_ptr<AttachmentDownloadFile>> SyncAttachmentTransfer::fetchResource(QString id, QString path)
 {
     const QString target = localFile(path);

@@ -40,9 +40,6 @@ public:
 
     // One upload with the lock token; the raw response.
     QFuture<SyncHttpResponse> uploadResource(QString id, QString path, QString token);
-    // One download into the file of path; replaces it only when the body arrived whole and
-    // matched its digest.
-    QFuture<void> downloadResource(QString id, QString path);
 
 private:
     struct Marks;

@@ -87,11 +87,6 @@ void SyncService::setPassword(const QString &text)
     m_config.setSyncPassword(password);
 }
 
-void SyncService::setWakeLock(std::shared_ptr<ScreenWakeLock> wakeLock)
-{
-    m_wakeLock = wakeLock ? std::move(wakeLock) : std::make_shared<NoScreenWakeLock>();
-}
-
 void SyncService::appendLog(const QString &line)
 {
     m_log.append(m_client.redact(line));

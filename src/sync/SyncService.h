@@ -91,7 +91,6 @@ public:
 
     // The home controller hands itself over (nullptr when it goes).
     void setHomeListsReloader(HomeListsReloader *reloader) { m_home = reloader; }
-    void setWakeLock(std::shared_ptr<ScreenWakeLock> wakeLock);
     // The attachment file transfers; without one a run moves no files.
     void setAttachmentPhase(std::shared_ptr<SyncAttachmentPhase> phase) { m_attachments = std::move(phase); }
 

@@ -99,6 +99,41 @@ TEST_F(EditHistoryTest, PasteIsItsOwnStep)
     EXPECT_EQ(undo(), QString());
 }
 
+// Two units are already more than one keystroke: a short paste or an emoji (a surrogate pair).
+TEST_F(EditHistoryTest, TwoUnitInsertionIsItsOwnStepAtOnce)
+{
+    for (const QString &piece : {QStringLiteral("xy"), QStringLiteral("\U0001F600")}) {
+        field = {QStringLiteral("ab"), TextSelection::collapsed(2), {}};
+        history.reset();
+        paste(piece);
+        EXPECT_FALSE(history.isSnapshotPending());
+        EXPECT_EQ(history.undoCount(), 1);
+        EXPECT_EQ(undo(), QStringLiteral("ab"));
+    }
+}
+
+TEST_F(EditHistoryTest, EnterClosesTheTypingStep)
+{
+    type(QStringLiteral("ab\ncd"));
+    EXPECT_EQ(undo(), QStringLiteral("ab\n"));
+    EXPECT_EQ(undo(), QString());
+}
+
+// A change the listener never saw (set on the field with its signals blocked) is still a step of
+// its own before undo or a command runs.
+TEST_F(EditHistoryTest, UnsignalledChangeIsRecordedBeforeUndoOrACommand)
+{
+    type(QStringLiteral("ab "));
+    field = {QStringLiteral("ab cd"), TextSelection::collapsed(5), {}};
+    EXPECT_EQ(undo(), QStringLiteral("ab "));
+    EXPECT_EQ(redo(), QStringLiteral("ab cd"));
+
+    field = {QStringLiteral("ab cd ef"), TextSelection::collapsed(8), {}};
+    history.runCommand([this]() { set(QStringLiteral("ab cd ef!"), TextSelection::collapsed(9)); });
+    EXPECT_EQ(undo(), QStringLiteral("ab cd ef"));
+    EXPECT_EQ(undo(), QStringLiteral("ab cd"));
+}
+
 TEST_F(EditHistoryTest, SingleUnitDeletionsWaitButACutRecordsAtOnce)
 {
     type(QStringLiteral("one two "));

@@ -7,6 +7,7 @@
 #include "editor/EditorController.h"
 #include "store/DatabaseService.h"
 #include "support/AwaitFuture.h"
+#include "support/TestDataLocation.h"
 #include "support/VirtualScheduler.h"
 
 #include <QDir>
@@ -64,21 +65,10 @@ protected:
         int durationMs = 0;
     };
 
-    class TempLocation : public DataLocation
-    {
-    public:
-        explicit TempLocation(QString dir) : m_dir(std::move(dir)) {}
-        QString dataDirectory() const override { return m_dir; }
-        bool isDataDirectoryWritable() override { return QDir().mkpath(m_dir); }
-
-    private:
-        QString m_dir;
-    };
-
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        location = std::make_unique<TempLocation>(dir.filePath(QStringLiteral("database")));
+        location = std::make_unique<TestDataLocation>(dir.filePath(QStringLiteral("database")));
         database = std::make_unique<DatabaseService>(*location);
         awaitFuture(database->openDatabase());
         registry.put(createConfigService(dir.path(), nullptr));
@@ -140,7 +130,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<TempLocation> location;
+    std::unique_ptr<TestDataLocation> location;
     std::unique_ptr<DatabaseService> database;
     ServiceRegistry registry;
     LayoutSettingsService *layout = nullptr;

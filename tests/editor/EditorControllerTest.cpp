@@ -8,6 +8,7 @@
 #include "store/Clock.h"
 #include "store/DatabaseService.h"
 #include "support/AwaitFuture.h"
+#include "support/TestDataLocation.h"
 #include "support/VirtualScheduler.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -24,18 +25,6 @@
 #include <memory>
 
 namespace {
-
-class TempLocation : public DataLocation
-{
-public:
-    explicit TempLocation(QString dir) : m_dir(std::move(dir)) {}
-    QString dataDirectory() const override { return m_dir; }
-    bool isDataDirectoryWritable() override { return QDir().mkpath(m_dir); }
-
-private:
-    QString m_dir;
-};
-
 
 // The home side over the same database: its lists and what the editor asked of it.
 class RecordingHost : public EditorHost
@@ -78,7 +67,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         setNowSourceForTesting([this]() { return now; });
-        location = std::make_unique<TempLocation>(dir.filePath(QStringLiteral("database")));
+        location = std::make_unique<TestDataLocation>(dir.filePath(QStringLiteral("database")));
         database = std::make_unique<DatabaseService>(*location);
         awaitFuture(database->openDatabase());
         registry.put(createConfigService(dir.path(), nullptr));
@@ -153,7 +142,7 @@ protected:
 
     QTemporaryDir dir;
     qint64 now = kNow;
-    std::unique_ptr<TempLocation> location;
+    std::unique_ptr<TestDataLocation> location;
     std::unique_ptr<DatabaseService> database;
     ServiceRegistry registry;
     LayoutSettingsService *layout = nullptr;
@@ -184,7 +173,7 @@ TEST_F(EditorControllerTest, FailedOrMissingOpenShowsAToastAndLeaves)
     EXPECT_EQ(toasts[0].first, QStringLiteral("无法打开"));
 
     // A database that cannot answer: the error is shown and the page left.
-    TempLocation closedLocation(dir.filePath(QStringLiteral("other")));
+    TestDataLocation closedLocation(dir.filePath(QStringLiteral("other")));
     DatabaseService closed(closedLocation);
     EditorController c(closed, *layout, host.get(), clock);
     QList<QString> titles;
@@ -542,7 +531,7 @@ TEST_F(EditorControllerTest, RegisteredFromTheRegistryItFindsItsServices)
     ServiceRegistry app;
     app.put(createConfigService(appDir.path(), nullptr));
     LayoutSettingsService::load(app);
-    TempLocation appLocation(appDir.filePath(QStringLiteral("database")));
+    TestDataLocation appLocation(appDir.filePath(QStringLiteral("database")));
     DatabaseService &appDatabase = app.put(std::make_unique<DatabaseService>(appLocation));
     awaitFuture(appDatabase.openDatabase());
     auto *appHost = new RecordingHost(appDatabase);

@@ -6,10 +6,10 @@
 
 namespace {
 
-TEST(SearchKeywords, SplitAtAnyRunOfBlanks)
+// Cut like every search query; the splitter's own table holds the cases.
+TEST(SearchKeywords, CutLikeEveryQuery)
 {
-    EXPECT_EQ(searchKeywords(QStringLiteral("  foo \t  bar\n")), (QStringList{QStringLiteral("foo"), QStringLiteral("bar")}));
-    EXPECT_TRUE(searchKeywords(QStringLiteral("   ")).isEmpty());
+    EXPECT_EQ(searchKeywords(QStringLiteral("  foo \t\u3000bar\n")), (QStringList{QStringLiteral("foo"), QStringLiteral("bar")}));
 }
 
 TEST(KeywordHits, EarliestWinsAndTiesGoToTheFirstKeyword)

@@ -109,6 +109,7 @@ const EnterCase kEnterCases[] = {
     {"NestedItemKeepsItsNumber", "1. a|\n   1. x\n2. b", "1. a\n2. |\n   1. x\n3. b"},
     {"NestedListContinues", "1. a\n   1. x|", "1. a\n   1. x\n   2. |"},
     {"BlankLineSeparatesRuns", "1. a|\n\n2. b", "1. a\n2. |\n\n2. b"},
+    {"PlainLineAtTheListsIndentEndsTheRun", "1. a|\nplain\n5. b", "1. a\n2. |\nplain\n5. b"},
     {"ContinuationLineStaysInRun", "1. a|\n   more\n2. b", "1. a\n2. |\n   more\n3. b"},
     {"NumberBeyondSixtyFourBits", "99999999999999999999. a|", nullptr},
     {"LargestNumber", "9223372036854775807. a|", nullptr},
@@ -127,6 +128,11 @@ TEST(EnterRuleTest, PassesThroughWhileComposingOrForOtherEdits)
     old.composing = TextRange::empty();
     proposed.composing = {0, 1};
     EXPECT_EQ(continueListOnEdit(old, proposed), proposed);
+
+    // A valid but empty composing range composes nothing: Enter continues.
+    old.composing = {3, 3};
+    proposed.composing = {4, 4};
+    EXPECT_EQ(marked(continueListOnEdit(old, proposed)), q("- a\n- |"));
 
     // Typing a letter, or two line ends at once, is no Enter.
     const EditorValue typed{q("- ab"), TextSelection::collapsed(4), {}};
@@ -174,6 +180,8 @@ const DeletionCase kDeletionCases[] = {
     {"NothingToRenumber", "1. a[\n2. b]", "1. a|", nullptr},
     {"RemovedTextHoldsNoItem", "1. a\n[x\n]3. c", "1. a\n|3. c", nullptr},
     {"SingleCharacterDelete", "1. ab|\n3. c", "1. a|\n3. c", nullptr},
+    {"BackspaceToTheStartOfTheText", "1. a\n|2. b\n2. c", "|2. b\n2. c", "2. |b\n3. c"},
+    {"DeletingAnItemWithinOneLineLeavesAMisnumberedList", "1. a 2. b|\n5. c", "1. a |\n5. c", nullptr},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeletionRuleTest, ::testing::ValuesIn(kDeletionCases),

@@ -119,20 +119,55 @@ TEST(DecodeTextBytesTest, DetectsEachEncoding)
         EXPECT_EQ(decodeTextBytes(c.bytes), c.expected) << c.name;
 }
 
-TEST(DecodeTextBytesTest, BytesNeitherUtf8NorGbkAreReportedNotGarbled)
+TEST(DecodeTextBytesTest, BytesNeitherUtf8NorGbkBecomeReplacementCharacters)
 {
-    // 0xFF never starts a GBK character and is never valid UTF-8.
-    const QByteArray refused[] = {QByteArray("abc\xFF\xFF" "def"), QByteArray("\x81\x7F"), QByteArray("tail \x81")};
-    for (const QByteArray &bytes : refused)
-        EXPECT_THROW(decodeTextBytes(bytes), ImportException) << bytes.toHex().constData();
+    struct Lossy
+    {
+        const char *name;
+        QByteArray bytes;
+        QString expected;
+    };
+    QStringEncoder utf16le(QStringConverter::Utf16LE);
+    const Lossy lossy[] = {
+        // 0xFF never starts a GBK character and is never valid UTF-8.
+        {"ff", QByteArray("abc\xFF\xFF" "def"), QStringLiteral("abc\uFFFD\uFFFDdef")},
+        {"gbk lead without trail", QByteArray("tail \x81"), QStringLiteral("tail \uFFFD")},
+        {"cp1252", QByteArray("Caf\xE9 \xE0 la cr\xE8me"), QStringLiteral("Caf\uFFFD \uFFFD la cr\uFFFDme")},
+    };
+    for (const Lossy &c : lossy) {
+        bool replaced = false;
+        EXPECT_EQ(decodeTextBytes(c.bytes, &replaced), c.expected) << c.name;
+        EXPECT_TRUE(replaced) << c.name;
+    }
+    // UTF-16 without a mark: whatever comes out, the file is read and marked as replaced.
+    bool replaced = false;
+    const QString chinese = decodeTextBytes(utf16le.encode(QStringLiteral("中文笔记：引言")), &replaced);
+    EXPECT_TRUE(replaced);
+    EXPECT_TRUE(chinese.contains(QChar(0xFFFD)));
+    bool clean = true;
+    decodeTextBytes(QByteArray("plain"), &clean);
+    EXPECT_FALSE(clean);
+
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("bad.md"));
     QFile out(file);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write("\x80\xFF\x80");
     out.close();
-    EXPECT_THROW(readTextFileAutoDetect(file), ImportException);
+    EXPECT_EQ(readTextFileAutoDetect(file), QStringLiteral("\uFFFD\uFFFD\uFFFD"));
     EXPECT_THROW(readTextFileAutoDetect(dir.filePath(QStringLiteral("none.md"))), ImportException);
+}
+
+TEST(LinkLeavesFolderTest, FromTheTextAlone)
+{
+    const std::pair<const char *, bool> cases[] = {
+        {"a.png", false},         {"img/a.png", false},      {"./a.png", false},
+        {"a/../b.png", false},    {"../a.png", true},        {"a/../../b.png", true},
+        {"..\\a.png", true},     {"/abs/a.png", true},      {"C:/a.png", true},
+        {"c:\\a.png", true},     {"attachment/../x", false}, {"..", true},
+    };
+    for (const auto &[target, leaves] : cases)
+        EXPECT_EQ(linkLeavesFolder(QString::fromUtf8(target)), leaves) << target;
 }
 
 } // namespace

@@ -145,15 +145,28 @@ TEST_F(MarkdownImporterTest, OrderAndEncodings)
     EXPECT_EQ(notesNamed(QStringLiteral("a")).value(0).content, QStringLiteral("带签名"));
 }
 
-TEST_F(MarkdownImporterTest, UndecodableFileStopsTheRun)
+// The title is the name without its last extension; a file named only ".md" is a note without title.
+TEST_F(MarkdownImporterTest, TitleDropsOnlyTheLastExtension)
+{
+    writeFile(source + QStringLiteral("/a.b.md"), "dotted");
+    writeFile(source + QStringLiteral("/.md"), "no name");
+    const QStringList lines = runImport();
+    EXPECT_TRUE(lines.contains(QStringLiteral("找到 2 个 Markdown 文件")));
+    EXPECT_EQ(notesNamed(QStringLiteral("a.b")).value(0).content, QStringLiteral("dotted"));
+    EXPECT_EQ(notesNamed(QString()).value(0).content, QStringLiteral("no name"));
+    EXPECT_EQ(noteCount(), 2);
+}
+
+TEST_F(MarkdownImporterTest, UndecodableFileImportsWithReplacementCharacters)
 {
     writeFile(source + QStringLiteral("/good.md"), "fine");
     writeFile(source + QStringLiteral("/bad.md"), "\xFF\xFE\xFF");  // UTF-16 mark: decodes
     writeFile(source + QStringLiteral("/worse.md"), "ok \xFF\x80 not text");
     const QStringList lines = runImport();
-    EXPECT_EQ(lines.filter(QStringLiteral("链接缺失：worse.md 读取失败（编码无法识别）：")).size(), 1);
-    EXPECT_EQ(lines.last(), QStringLiteral("—— 导入中止：链接校验失败，共 1 处链接缺失，已中止导入 ——"));
-    EXPECT_EQ(noteCount(), 0);
+    EXPECT_EQ(lines.filter(QStringLiteral("worse.md 既不是 UTF-8 也不是 GBK 文本，已按 UTF-8 导入")).size(), 1);
+    EXPECT_EQ(lines.filter(QStringLiteral("bad.md 既不是")).size(), 0);
+    EXPECT_EQ(lines.last(), QStringLiteral("—— 导入完成：新建 3 篇，覆盖 0 篇，追加 0 篇，跳过 0 篇，失败 0 篇，附件 0 个 ——"));
+    EXPECT_EQ(notesNamed(QStringLiteral("worse")).value(0).content, QStringLiteral("ok \uFFFD\uFFFD not text"));
 }
 
 TEST_F(MarkdownImporterTest, MissingLinkInAnyFileStopsBeforeAnyWrite)
@@ -172,27 +185,39 @@ TEST_F(MarkdownImporterTest, MissingLinkInAnyFileStopsBeforeAnyWrite)
     EXPECT_EQ(reloads, 0);
 }
 
-TEST_F(MarkdownImporterTest, HostileLinksAreNeverFollowed)
+TEST_F(MarkdownImporterTest, LinksLeavingTheFolderAreNeverFollowed)
 {
-    // Each target names a real file outside the import folder.
+    // Each target names a real file outside the import folder: the note comes in with its links
+    // as written, nothing outside is read, and the log names each link.
     writeFile(path(QStringLiteral("secret.txt")), "secret");
-    writeFile(root() + QStringLiteral("/database/other.txt"), "x");
     QDir().mkpath(path(QStringLiteral("outside")));
     writeFile(path(QStringLiteral("outside/leak.txt")), "leak");
     ASSERT_TRUE(QFile::link(path(QStringLiteral("outside")), source + QStringLiteral("/linked")));
     const QStringList targets = {QStringLiteral("../secret.txt"), QStringLiteral("../../etc/passwd"),
                                  QStringLiteral("%2e%2e/secret.txt"), path(QStringLiteral("secret.txt")),
                                  QStringLiteral("C:\\x"), QStringLiteral("..\\secret.txt"),
-                                 QStringLiteral("attachment/../database/other.txt"), QStringLiteral("linked/leak.txt"),
-                                 QStringLiteral("<../outside/leak.txt>")};
+                                 QStringLiteral("linked/leak.txt"), QStringLiteral("<../outside/leak.txt>"),
+                                 QStringLiteral("/usr/share/doc/x.html")};
     QString text;
     for (const QString &t : targets)
         text += QStringLiteral("[f](") + t + QStringLiteral(")\n");
     writeFile(source + QStringLiteral("/evil.md"), text.toUtf8());
     const QStringList lines = runImport();
-    EXPECT_EQ(lines.filter(QStringLiteral("链接缺失：evil.md 里的链接「")).size(), targets.size());
-    EXPECT_EQ(lines.last(), QStringLiteral("—— 导入中止：链接校验失败，共 ") + QString::number(targets.size())
-                                + QStringLiteral(" 处链接缺失，已中止导入 ——"));
+    EXPECT_EQ(lines.filter(QStringLiteral("链接指向导入文件夹之外，未导入：")).size(), targets.size())
+        << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("链接指向导入文件夹之外，未导入：../secret.txt（evil.md）")));
+    EXPECT_EQ(lines.last(), QStringLiteral("—— 导入完成：新建 1 篇，覆盖 0 篇，追加 0 篇，跳过 0 篇，失败 0 篇，附件 0 个 ——"));
+    EXPECT_EQ(notesNamed(QStringLiteral("evil")).value(0).content, text);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM resources")), 0);
+    EXPECT_TRUE(filesUnder(storage->attachmentDirectory()).isEmpty());
+}
+
+TEST_F(MarkdownImporterTest, AttachmentPathThatClimbsIsMissingNotFollowed)
+{
+    writeFile(root() + QStringLiteral("/database/other.txt"), "x");
+    writeFile(source + QStringLiteral("/a.md"), "[f](attachment/../database/other.txt)");
+    const QStringList lines = runImport();
+    EXPECT_TRUE(lines.contains(QStringLiteral("链接缺失：a.md 里的链接「attachment/../database/other.txt」不存在")));
     EXPECT_EQ(noteCount(), 0);
     EXPECT_TRUE(filesUnder(storage->attachmentDirectory()).isEmpty());
 }

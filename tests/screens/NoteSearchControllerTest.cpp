@@ -128,38 +128,13 @@ protected:
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Keywords: the query split at runs of white space.
+// Keywords: the query cut like every search query (the splitter's own table holds the cases).
 
-struct SplitCase
+TEST(NoteSearchKeywords, CutLikeEveryQuery)
 {
-    const char *name;
-    QString query;
-    QStringList words;
-};
-
-class KeywordSplitTest : public ::testing::TestWithParam<SplitCase>
-{
-};
-
-TEST_P(KeywordSplitTest, SplitsAtRunsOfWhiteSpace)
-{
-    EXPECT_EQ(NoteSearchController::splitKeywords(GetParam().query), GetParam().words);
+    EXPECT_EQ(NoteSearchController::splitKeywords(QStringLiteral(" 苹果\u3000香蕉\t")),
+              (QStringList{QStringLiteral("苹果"), QStringLiteral("香蕉")}));
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Queries, KeywordSplitTest,
-    ::testing::Values(
-        SplitCase{"Empty", QString(), {}},
-        SplitCase{"BlanksOnly", QStringLiteral(" \t  "), {}},
-        SplitCase{"OneWord", QStringLiteral("苹果"), {QStringLiteral("苹果")}},
-        SplitCase{"SurroundingBlanks", QStringLiteral("  苹果  "), {QStringLiteral("苹果")}},
-        SplitCase{"SeveralBlanks", QStringLiteral("a   b"), {QStringLiteral("a"), QStringLiteral("b")}},
-        SplitCase{"TabsAndLineEnds", QStringLiteral("a\t\tb\nc\r\nd"),
-                  {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}},
-        SplitCase{"FullWidthBlank", QStringLiteral("苹果\u3000香蕉"), {QStringLiteral("苹果"), QStringLiteral("香蕉")}},
-        SplitCase{"NoBreakSpace", QStringLiteral("x\u00A0y"), {QStringLiteral("x"), QStringLiteral("y")}},
-        SplitCase{"PunctuationStays", QStringLiteral("50% a_b"), {QStringLiteral("50%"), QStringLiteral("a_b")}}),
-    [](const ::testing::TestParamInfo<SplitCase> &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // Highlight ranges of the keywords in a shown text.

@@ -239,6 +239,22 @@ TEST_F(TagMergeTest, MovedLinkClearsItsPendingTombstone)
     EXPECT_EQ(t.count("SELECT COUNT(*) FROM sync_deletions"), 0);
 }
 
+// A link held for a pending note deletion follows its tag into the kept one, so that a refused
+// deletion brings it back there.
+TEST_F(TagMergeTest, HeldLinksMoveToTheKeptTag)
+{
+    t.insertTag(QStringLiteral("00000000000000bb"), QStringLiteral("同名"));
+    t.insertTag(QStringLiteral("00000000000000cc"), QStringLiteral("同名"));
+    t.exec("INSERT INTO sync_deletions (item_type, item_uuid, extra_uuid, deleted_at) VALUES ('note_tag_held', ?, ?, 1)",
+           {kN2, QStringLiteral("00000000000000cc")});
+    EXPECT_TRUE(repo.mergeSameNameTags({}, QStringLiteral("同名")));
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM sync_deletions WHERE item_type = 'note_tag_held' AND item_uuid = ? "
+                      "AND extra_uuid = '00000000000000bb'",
+                      {kN2}),
+              1);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM sync_deletions"), 1);
+}
+
 TEST_F(TagMergeTest, JoinsTheCallersTransaction)
 {
     t.insertTag(QStringLiteral("00000000000000bb"), QStringLiteral("同名"));

@@ -64,6 +64,20 @@ TEST_F(PushResultTest, RejectedNotebookTakesANewerServerCopyOrStaysPending)
               QStringLiteral("本地二/2/9"));
 }
 
+// A server copy of the same time as the local one is no newer: the local edit stays to be pushed.
+TEST_F(PushResultTest, RejectedNotebookOrTagOfTheSameTimeStaysChanged)
+{
+    t.insertNotebook(ids::f1, QStringLiteral("本地"), 2);
+    t.insertTag(ids::t1, QStringLiteral("本地签"), 2);
+    apply(collect(), {{s(ids::f1), withServer("conflict", 8, serverFolder(ids::f1, QStringLiteral("服务器"), 8, 1000))},
+                      {s(ids::t1), withServer("conflict", 9, serverTag(ids::t1, QStringLiteral("服务器签"), 9, 1000))}});
+    EXPECT_EQ(text(QStringLiteral("SELECT title || '/' || sync_state || '/' || version FROM folders WHERE id = ?"),
+                   {ids::f1}),
+              QStringLiteral("本地/2/8"));
+    EXPECT_EQ(text(QStringLiteral("SELECT name || '/' || sync_state || '/' || version FROM tags WHERE id = ?"), {ids::t1}),
+              QStringLiteral("本地签/2/9"));
+}
+
 // The server's name for a tag may be one another local tag holds; the unique name index must
 // not fail the whole batch.
 TEST_F(PushResultTest, RejectedTagRenamedToALocalNameMergesInsteadOfFailing)
@@ -76,6 +90,23 @@ TEST_F(PushResultTest, RejectedTagRenamedToALocalNameMergesInsteadOfFailing)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tags WHERE name = '新名'")), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM note_tags WHERE note_id = ? AND tag_id = ?"), {ids::n1, ids::t1}),
               1);
+}
+
+// A link held for a note deletion follows its tag when the server's name merges that tag into
+// another: the refused deletion brings the link back under the kept tag.
+TEST_F(PushResultTest, HeldLinkOfAMergedTagComesBackUnderTheKeptTag)
+{
+    t.insertNote(ids::n1, ids::defaultNotebook, QStringLiteral("一"), 0, QStringLiteral("正文"), 1000, 1000);
+    t.insertTag(ids::t1, QStringLiteral("甲"), 0);
+    t.insertTag(ids::t2, QStringLiteral("乙"), 2);
+    t.insertNoteTag(ids::n1, ids::t2, 0, 3);
+    NoteRepository(db()).deleteNote(ids::n1);
+    apply(collect(), {{s(ids::t2), withServer("conflict", 5, serverTag(ids::t2, QStringLiteral("甲"), 5, 9000))},
+                      {s(ids::n1), withServer("delete_rejected", 6, serverNote(ids::n1, QStringLiteral("正文"), 6, 9000))}});
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tags WHERE id = ?"), {ids::t2}), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM note_tags WHERE note_id = ? AND tag_id = ?"), {ids::n1, ids::t1}),
+              1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM sync_deletions")), 0);
 }
 
 TEST_F(PushResultTest, NoteConflictInPushIsMergedAndABadServerCopyFailsTheBatch)

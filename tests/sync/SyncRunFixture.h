@@ -5,11 +5,11 @@
 #include "core/ConfigService.h"
 #include "core/CredentialStore.h"
 #include "core/StorageService.h"
-#include "store/DataLocation.h"
 #include "store/DatabaseService.h"
 #include "store/Records.h"
 #include "support/FakePlatform.h"
 #include "support/SyncPeer.h"
+#include "support/TestDataLocation.h"
 #include "sync/HomeListsReloader.h"
 #include "sync/SyncService.h"
 
@@ -22,17 +22,6 @@
 #include <memory>
 
 inline const QString kSyncPassword = QStringLiteral("Pw-同步-9f3Kq");
-
-class TempDataLocation : public DataLocation
-{
-public:
-    explicit TempDataLocation(QString dir) : m_dir(std::move(dir)) {}
-    QString dataDirectory() const override { return m_dir; }
-    bool isDataDirectoryWritable() override { return QDir().mkpath(m_dir); }
-
-private:
-    QString m_dir;
-};
 
 class MemoryCredentials : public CredentialStore
 {
@@ -104,7 +93,7 @@ public:
 
     QTemporaryDir dir;
     QString root; // dir, or the folder given
-    TempDataLocation location;
+    TestDataLocation location;
     std::unique_ptr<DatabaseService> db;
     std::shared_ptr<MemoryCredentials> credentials = std::make_shared<MemoryCredentials>();
     std::unique_ptr<ConfigService> config;

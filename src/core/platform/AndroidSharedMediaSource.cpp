@@ -79,19 +79,10 @@ void AndroidSharedMediaSource::deliver(const QList<SharedItem> &items)
         listener->onItems(items);
 }
 
-void AndroidSharedMediaSource::deliverError(const QString &error)
-{
-    const std::shared_ptr<Listener> listener = m_listener;
-    if (listener && listener->active && listener->onError)
-        listener->onError(error);
-}
-
 void AndroidSharedMediaSource::reset()
 {
     ++m_resets;
     m_initial = QList<SharedItem>();
-    if (m_onReset)
-        m_onReset();
 }
 
 std::shared_ptr<SharedMediaSource> createSharedMediaSource()

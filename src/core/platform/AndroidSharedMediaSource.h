@@ -9,8 +9,8 @@
 #include <optional>
 
 // The Android share intents as a shared-content source. The activity glue hands over what it
-// receives: the intent that started the program (setInitialMedia), later intents (deliver) and
-// failures of the intent stream (deliverError); reset tells it that the content was consumed.
+// receives: the intent that started the program (setInitialMedia) and later intents (deliver);
+// reset tells it that the content was consumed.
 class AndroidSharedMediaSource : public SharedMediaSource
 {
 public:
@@ -24,9 +24,6 @@ public:
     // From the activity glue.
     void setInitialMedia(const QList<SharedItem> &items);
     void deliver(const QList<SharedItem> &items);
-    void deliverError(const QString &error);
-    // Called once after each reset, for the glue to clear the intent.
-    void setResetHandler(std::function<void()> onReset) { m_onReset = std::move(onReset); }
     int resetCount() const { return m_resets; }
 
 private:
@@ -34,7 +31,6 @@ private:
     std::shared_ptr<Listener> m_listener;
     std::optional<QList<SharedItem>> m_initial;
     std::shared_ptr<QPromise<QList<SharedItem>>> m_initialWaiting;
-    std::function<void()> m_onReset;
     int m_resets = 0;
 };
 

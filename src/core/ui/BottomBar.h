@@ -82,7 +82,6 @@ class BottomBarItemView : public QWidget
 public:
     BottomBarItemView(std::function<void()> onTap, bool enabled, QWidget *content, QWidget *parent = nullptr);
 
-    bool isItemEnabled() const { return m_enabled; }
     QWidget *content() const { return m_content; }
 
 protected:

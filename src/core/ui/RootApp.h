@@ -34,11 +34,9 @@ public:
     // First build: applies the theme, runs the initial binding once, registers the Navigator and
     // opens "/". Throws what the binding throws (LayoutSettingsNotInitialized without layout settings).
     void start();
-    bool isStarted() const { return m_started; }
 
     // The page factory of a route; the three routes start with placeholder pages.
     void registerPage(const QString &route, PageFactory factory);
-    bool hasRoute(const QString &route) const { return m_factories.contains(route); }
 
     // Opens a page; false when the route is current already, unknown, or its page failed.
     bool pushRoute(const QString &route, const QVariantMap &arguments = {});

@@ -3,16 +3,21 @@
 #include <QMutexLocker>
 
 #include "editor/preview/NumberedListNode.h"
+#include "editor/preview/PreviewReferences.h"
+#include "editor/preview/PreviewWorkBound.h"
 #include "editor/preview/SearchHighlighter.h"
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <numeric>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -98,24 +103,59 @@ void appendPlainText(cmark_node *node, QString &out)
     });
 }
 
+// The line of a table's header row. A table that splits a paragraph ("text" right above the
+// header row) gets the paragraph's first line from the table extension, and the paragraph none.
+int tableHeaderLine(cmark_node *table)
+{
+    cmark_node *header = cmark_node_first_child(table);
+    cmark_node *body = header ? cmark_node_next(header) : nullptr;
+    return body ? cmark_node_get_start_line(body) - 2 : cmark_node_get_end_line(table) - 1;
+}
+
+// The first and last source line of a block (the parser's numbers, from 1).
+std::pair<int, int> sourceLines(cmark_node *n)
+{
+    int first = cmark_node_get_start_line(n);
+    int last = cmark_node_get_end_line(n);
+    if (typeIs(n, "table")) {
+        first = std::max(first, tableHeaderLine(n));
+    } else if (first == 0) {
+        cmark_node *next = cmark_node_next(n);
+        if (next && typeIs(next, "table")) {
+            first = cmark_node_get_start_line(next);
+            last = tableHeaderLine(next) - 1;
+        }
+    }
+    return {first, std::max(first, last)};
+}
+
 // Converts the parsed tree of one chunk into block models.
 class ModelBuilder
 {
 public:
-    ModelBuilder(int lineOffset, SearchHighlighter *highlighter, const MarkdownBlockParser::HitSink &onHits)
-        : m_lineOffset(lineOffset), m_highlighter(highlighter), m_onHits(onHits)
+    ModelBuilder(SearchHighlighter *highlighter, const MarkdownBlockParser::HitSink &onHits)
+        : m_highlighter(highlighter), m_onHits(onHits)
     {
     }
 
+    // The chunk whose blocks come next, the parser's line before its first line and its last
+    // line (relative): a block closed by the blank line after the chunk ends on the chunk.
+    void setChunk(int chunk, int lineOffset, int lastLine)
+    {
+        m_chunk = chunk;
+        m_lineOffset = lineOffset;
+        m_lastLine = lastLine;
+    }
     void setBlockIndex(int index) { m_blockIndex = index; }
-    int line(int cmarkLine) const { return cmarkLine - 1 - m_lineOffset; }
+    int line(int cmarkLine) const { return std::min(cmarkLine - 1 - m_lineOffset, m_lastLine); }
 
     // nesting: the quotes and list items around the node.
     PreviewNode block(cmark_node *n, int listDepth, int nesting)
     {
         PreviewNode node;
-        node.firstLine = line(cmark_node_get_start_line(n));
-        node.lastLine = std::max(node.firstLine, line(cmark_node_get_end_line(n)));
+        const auto [first, last] = sourceLines(n);
+        node.firstLine = line(first);
+        node.lastLine = line(last);
         switch (cmark_node_get_type(n)) {
         case CMARK_NODE_PARAGRAPH:
             node.kind = PreviewNodeKind::Paragraph;
@@ -260,8 +300,8 @@ private:
             PreviewNode row;
             row.kind = PreviewNodeKind::TableRow;
             row.header = typeIs(r, "table_header");
-            row.firstLine = line(cmark_node_get_start_line(r));
-            row.lastLine = std::max(row.firstLine, line(cmark_node_get_end_line(r)));
+            row.firstLine = row.header ? node.firstLine : line(cmark_node_get_start_line(r));
+            row.lastLine = row.header ? node.firstLine : std::max(row.firstLine, line(cmark_node_get_end_line(r)));
             int column = 0;
             for (cmark_node *c = cmark_node_first_child(r); c; c = cmark_node_next(c), ++column) {
                 PreviewNode cell;
@@ -279,8 +319,74 @@ private:
     }
 
     // The inline content of a block as runs; nesting of any depth is walked without recursion.
+    // A run for a node without inline children (text, breaks, code, raw HTML); false for others.
+    bool leaf(cmark_node *c, const InlineContext &ctx, QList<PreviewInline> &out)
+    {
+        switch (cmark_node_get_type(c)) {
+        case CMARK_NODE_TEXT: {
+            PreviewInline run = runIn(ctx);
+            run.text = literalOf(c);
+            if (m_highlighter) {
+                HighlightedText h = m_highlighter->highlightTextNode(run.text);
+                run.firstHitIndex = h.firstHitIndex;
+                run.hits = std::move(h.matches);
+                if (!run.hits.isEmpty() && m_onHits)
+                    m_onHits(m_chunk, m_blockIndex, int(run.hits.size()));
+            }
+            out.append(std::move(run));
+            return true;
+        }
+        case CMARK_NODE_SOFTBREAK: {
+            PreviewInline run = runIn(ctx);
+            run.kind = PreviewInlineKind::SoftBreak;
+            run.text = QStringLiteral(" ");
+            out.append(std::move(run));
+            return true;
+        }
+        case CMARK_NODE_LINEBREAK: {
+            PreviewInline run = runIn(ctx);
+            run.kind = PreviewInlineKind::LineBreak;
+            run.text = QStringLiteral("\n");
+            out.append(std::move(run));
+            return true;
+        }
+        case CMARK_NODE_CODE: {
+            PreviewInline run = runIn(ctx);
+            run.styles |= InlineStyle::Code;
+            run.text = literalOf(c);
+            out.append(std::move(run));
+            return true;
+        }
+        case CMARK_NODE_HTML_INLINE: {
+            PreviewInline run = runIn(ctx);
+            run.styles |= InlineStyle::RawHtml;
+            run.text = literalOf(c);
+            out.append(std::move(run));
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
     void inlines(cmark_node *parent, QList<PreviewInline> &out)
     {
+        // Most blocks hold only plain runs: those are taken without a walk.
+        int count = 0;
+        bool flat = true;
+        for (cmark_node *c = cmark_node_first_child(parent); c && flat; c = cmark_node_next(c)) {
+            ++count;
+            const cmark_node_type type = cmark_node_get_type(c);
+            flat = type == CMARK_NODE_TEXT || type == CMARK_NODE_SOFTBREAK || type == CMARK_NODE_LINEBREAK
+                || type == CMARK_NODE_CODE || type == CMARK_NODE_HTML_INLINE;
+        }
+        out.reserve(out.size() + count);
+        if (flat) {
+            const InlineContext none;
+            for (cmark_node *c = cmark_node_first_child(parent); c; c = cmark_node_next(c))
+                leaf(c, none, out);
+            return;
+        }
         // The open inline containers and the context each gives its content.
         struct Open
         {
@@ -300,48 +406,9 @@ private:
                 continue;
             }
             const InlineContext ctx = open.back().ctx;
+            if (leaf(c, ctx, out))
+                continue;
             switch (cmark_node_get_type(c)) {
-            case CMARK_NODE_TEXT: {
-                PreviewInline run = runIn(ctx);
-                run.text = literalOf(c);
-                if (m_highlighter) {
-                    HighlightedText h = m_highlighter->highlightTextNode(run.text);
-                    run.firstHitIndex = h.firstHitIndex;
-                    run.hits = std::move(h.matches);
-                    if (!run.hits.isEmpty() && m_onHits)
-                        m_onHits(m_blockIndex, int(run.hits.size()));
-                }
-                out.append(std::move(run));
-                break;
-            }
-            case CMARK_NODE_SOFTBREAK: {
-                PreviewInline run = runIn(ctx);
-                run.kind = PreviewInlineKind::SoftBreak;
-                run.text = QStringLiteral(" ");
-                out.append(std::move(run));
-                break;
-            }
-            case CMARK_NODE_LINEBREAK: {
-                PreviewInline run = runIn(ctx);
-                run.kind = PreviewInlineKind::LineBreak;
-                run.text = QStringLiteral("\n");
-                out.append(std::move(run));
-                break;
-            }
-            case CMARK_NODE_CODE: {
-                PreviewInline run = runIn(ctx);
-                run.styles |= InlineStyle::Code;
-                run.text = literalOf(c);
-                out.append(std::move(run));
-                break;
-            }
-            case CMARK_NODE_HTML_INLINE: {
-                PreviewInline run = runIn(ctx);
-                run.styles |= InlineStyle::RawHtml;
-                run.text = literalOf(c);
-                out.append(std::move(run));
-                break;
-            }
             case CMARK_NODE_EMPH:
                 open.push_back({c, withStyle(ctx, InlineStyle::Emphasis)});
                 break;
@@ -400,7 +467,9 @@ private:
         return run;
     }
 
+    int m_chunk = 0;
     int m_lineOffset = 0;
+    int m_lastLine = 0;
     SearchHighlighter *m_highlighter = nullptr;
     const MarkdownBlockParser::HitSink &m_onHits;
     int m_blockIndex = 0;
@@ -412,45 +481,149 @@ struct DocumentDeleter
 };
 using Document = std::unique_ptr<cmark_node, DocumentDeleter>;
 
-const QRegularExpression &definitionLine()
+// Between chunks parsed as one document stands a line of U+E000 (a private use character) with
+// a blank line on either side: it closes every open block but fences and raw HTML that waits for
+// its end, and it is a paragraph of its own.
+
+// Chunks parsed together at most, in UTF-16 units.
+constexpr qsizetype kBatchChars = 16384;
+
+int lineCountOf(QStringView text)
 {
-    static const QRegularExpression re(QStringLiteral("^ {0,3}\\[([^\\]]+)\\]:"), QRegularExpression::MultilineOption);
-    return re;
+    return int(text.count(u'\n')) + 1;
 }
 
-// A destination in angle brackets and a title in quotes that read back as the given texts.
-QString escapeDestination(const QString &url)
+// One document of chunks: where each chunk starts and ends and where the separators stand (the
+// parser's line numbers, from 1).
+struct Batch
 {
-    QString out;
-    for (const QChar c : url) {
-        if (c == u'\\' || c == u'<' || c == u'>' || c == u'&')
-            out += u'\\';
-        out += c;
+    QList<int> chunks;  // indices into the parse's chunk list
+    QByteArray bytes;
+    QList<int> firstLines;
+    QList<int> lastLines;
+    QList<int> separatorLines;
+};
+
+bool isBlankChar(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+// Whether a line of the text starts (after blanks and quote markers) with one of the characters:
+// where raw HTML or a fence may open and stay open past the text.
+bool someLineStartsWith(QStringView text, QStringView starts)
+{
+    qsizetype i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && (isBlankChar(text[i]) || text[i] == u'>'))
+            ++i;
+        if (i < text.size() && starts.contains(text[i]))
+            return true;
+        const qsizetype end = text.indexOf(u'\n', i);
+        if (end < 0)
+            break;
+        i = end + 1;
+    }
+    return false;
+}
+
+// Whether the chunk after a blank line may continue a block of the chunk before it: it starts
+// indented or with a list marker, or the one before may leave raw HTML or a fence open. Then a
+// separator line stands between them.
+bool needsSeparator(QStringView before, QStringView after)
+{
+    const QChar first = after.isEmpty() ? QChar() : after[0];
+    if (isBlankChar(first) || first == u'-' || first == u'+' || first == u'*' || first.isDigit())
+        return true;
+    return someLineStartsWith(before, u"<`~");
+}
+
+Batch makeBatch(const QList<QStringView> &chunks, const QList<int> &indices, const NoteReferences *references)
+{
+    Batch batch;
+    batch.chunks = indices;
+    int line = 1;
+    qsizetype chars = 0;
+    for (int i : indices)
+        chars += chunks.at(i).size() + 5;
+    QString text;
+    text.reserve(chars);
+    for (qsizetype k = 0; k < indices.size(); ++k) {
+        const QStringView chunk = chunks.at(indices.at(k));
+        if (k > 0) {
+            // After the previous chunk's last line a blank line, and when needed the separator
+            // and another blank line.
+            if (needsSeparator(chunks.at(indices.at(k - 1)), chunk)) {
+                text += QStringLiteral("\n\n\uE000\n\n");
+                batch.separatorLines.append(line + 2);
+                line += 4;
+            } else {
+                text += QStringLiteral("\n\n");
+                line += 2;
+            }
+        }
+        batch.firstLines.append(line);
+        text += chunk;
+        line += lineCountOf(chunk) - 1;
+        batch.lastLines.append(line);
+    }
+    if (references) {
+        QList<QStringView> texts;
+        for (int i : indices)
+            texts.append(chunks.at(i));
+        int definitionLines = 0;
+        batch.bytes = references->definitionsFor(texts, &definitionLines);
+        for (QList<int> *lines : {&batch.firstLines, &batch.lastLines, &batch.separatorLines}) {
+            for (int &l : *lines)
+                l += definitionLines;
+        }
+    }
+    batch.bytes += text.toUtf8();
+    return batch;
+}
+
+// The top-level nodes of each chunk of the batch, or none when some block ran past its chunk
+// (a block closed by the blank line after its chunk may end on that line).
+std::optional<QList<QList<cmark_node *>>> splitBatch(cmark_node *doc, const Batch &batch)
+{
+    QList<QList<cmark_node *>> out(batch.chunks.size());
+    qsizetype chunk = 0;
+    qsizetype separator = 0;
+    const qsizetype count = batch.chunks.size();
+    for (cmark_node *n = cmark_node_first_child(doc); n; n = cmark_node_next(n)) {
+        const auto [first, last] = sourceLines(n);
+        if (last < batch.firstLines.front())
+            continue;  // the definitions before the first chunk give no blocks
+        while (separator < batch.separatorLines.size() && batch.separatorLines.at(separator) < first)
+            ++separator;
+        if (separator < batch.separatorLines.size() && batch.separatorLines.at(separator) == first) {
+            if (cmark_node_get_type(n) != CMARK_NODE_PARAGRAPH || last != first)
+                return std::nullopt;
+            continue;
+        }
+        while (chunk < count && first > batch.lastLines.at(chunk))
+            ++chunk;
+        if (chunk >= count || first < batch.firstLines.at(chunk))
+            return std::nullopt;
+        if (last > batch.lastLines.at(chunk) + 1)
+            return std::nullopt;
+        out[chunk].append(n);
     }
     return out;
-}
-
-QString escapeTitle(const QString &title)
-{
-    QString out;
-    for (const QChar c : title) {
-        if (c == u'\\' || c == u'"' || c == u'&')
-            out += u'\\';
-        out += c;
-    }
-    return out;
-}
-
-QString normalizedLabel(const QString &label)
-{
-    return label.toCaseFolded().simplified();
 }
 
 }  // namespace
 
-bool hasReferenceDefinition(const QString &text)
+PreviewView plainTextView(QStringView chunkText)
 {
-    return definitionLine().match(text).hasMatch();
+    // One run: its line ends break the lines where it is laid out.
+    auto node = std::make_shared<PreviewNode>();
+    node->kind = PreviewNodeKind::Paragraph;
+    node->lastLine = lineCountOf(chunkText) - 1;
+    PreviewInline run;
+    run.text = chunkText.toString();
+    node->inlines.append(std::move(run));
+    return node;
 }
 
 QRecursiveMutex &MarkdownBlockParser::parseLock()
@@ -459,7 +632,7 @@ QRecursiveMutex &MarkdownBlockParser::parseLock()
     return lock;
 }
 
-MarkdownBlockParser::MarkdownBlockParser(bool shareReferences) : m_shareReferences(shareReferences)
+MarkdownBlockParser::MarkdownBlockParser()
 {
     static std::once_flag registered;
     std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
@@ -475,69 +648,192 @@ MarkdownBlockParser::~MarkdownBlockParser()
     cmark_parser_free(m_parser);
 }
 
-QList<MarkdownBlockParser::Block> MarkdownBlockParser::parseChunk(const QString &chunkText,
-                                                                  SearchHighlighter *highlighter,
-                                                                  const HitSink &onHits)
-{
-    const QByteArray utf8 = chunkText.toUtf8();
-    const Document doc = [&] {
-        QMutexLocker lock(&parseLock());
-        if (!m_referencePrefix.isEmpty())
-            cmark_parser_feed(m_parser, m_referencePrefix.constData(), size_t(m_referencePrefix.size()));
-        cmark_parser_feed(m_parser, utf8.constData(), size_t(utf8.size()));
-        return Document(cmark_parser_finish(m_parser));
-    }();
+namespace {
 
-    QList<Block> blocks;
-    ModelBuilder builder(m_prefixLines, highlighter, onHits);
-    for (cmark_node *n = cmark_node_first_child(doc.get()); n; n = cmark_node_next(n)) {
-        if (builder.line(cmark_node_get_start_line(n)) < 0)
-            continue;  // inside the definitions of earlier chunks (they give no blocks)
-        builder.setBlockIndex(int(blocks.size()));
-        auto node = std::make_shared<PreviewNode>(builder.block(n, 0, 0));
-        const int first = node->firstLine;
-        const int last = node->lastLine;
-        blocks.append({std::move(node), first, last});
-    }
-    if (m_shareReferences)
-        collectReferences(chunkText);
-    return blocks;
+Document parseBytes(cmark_parser *parser, const QByteArray &bytes, int &documents)
+{
+    ++documents;
+    QMutexLocker lock(&MarkdownBlockParser::parseLock());
+    cmark_parser_feed(parser, bytes.constData(), size_t(bytes.size()));
+    return Document(cmark_parser_finish(parser));
 }
 
-void MarkdownBlockParser::collectReferences(const QString &chunkText)
+}  // namespace
+
+QList<QList<MarkdownBlockParser::Block>> MarkdownBlockParser::parseNote(const QList<QStringView> &chunks,
+                                                                        SearchHighlighter *highlighter,
+                                                                        const HitSink &onHits)
 {
-    QRegularExpressionMatchIterator it = definitionLine().globalMatch(chunkText);
-    while (it.hasNext()) {
-        const QString label = it.next().captured(1);
-        const QString key = normalizedLabel(label);
-        if (key.isEmpty() || m_knownLabels.contains(key))
-            continue;
-        // Ask the parser what the chunk defines for the label: a shortcut link to it, placed
-        // before the chunk, resolves only through that definition.
-        const QByteArray probe = (u'[' + label + QStringLiteral("]\n\n") + chunkText).toUtf8();
-        const Document doc = [&] {
-            QMutexLocker lock(&parseLock());
-            cmark_parser_feed(m_parser, probe.constData(), size_t(probe.size()));
-            return Document(cmark_parser_finish(m_parser));
-        }();
-        cmark_node *first = cmark_node_first_child(doc.get());
-        cmark_node *link = first && cmark_node_get_type(first) == CMARK_NODE_PARAGRAPH ? cmark_node_first_child(first)
-                                                                                        : nullptr;
-        if (!link || cmark_node_get_type(link) != CMARK_NODE_LINK)
-            continue;
-        const QString url = QString::fromUtf8(cmark_node_get_url(link));
-        const QString title = QString::fromUtf8(cmark_node_get_title(link));
-        QString definition = u'[' + label + QStringLiteral("]: <") + escapeDestination(url) + u'>';
-        if (!title.isEmpty())
-            definition += QStringLiteral(" \"") + escapeTitle(title) + u'"';
-        definition += u'\n';
-        m_knownLabels.insert(key);
-        // The prefix ends with one blank line that closes the definitions' paragraph.
-        if (m_referencePrefix.endsWith("\n\n"))
-            m_referencePrefix.chop(1);
-        const QByteArray bytes = definition.toUtf8();
-        m_referencePrefix += bytes;
-        m_referencePrefix += '\n';
-        m_prefixLines = int(m_referencePrefix.count('\n'));
+    return parse(chunks, nullptr, true, highlighter, onHits);
+}
+
+QList<QList<MarkdownBlockParser::Block>> MarkdownBlockParser::parseChunks(const QList<QStringView> &chunks,
+                                                                          const NoteReferences *references,
+                                                                          SearchHighlighter *highlighter,
+                                                                          const HitSink &onHits)
+{
+    return parse(chunks, references, false, highlighter, onHits);
+}
+
+QList<QList<MarkdownBlockParser::Block>> MarkdownBlockParser::parse(const QList<QStringView> &chunks,
+                                                                    const NoteReferences *references, bool wholeNote,
+                                                                    SearchHighlighter *highlighter,
+                                                                    const HitSink &onHits)
+{
+    QList<QList<Block>> out(chunks.size());
+    if (references && references->isEmpty())
+        references = nullptr;
+    ModelBuilder builder(highlighter, onHits);
+    const auto build = [&](const Batch &batch, const QList<QList<cmark_node *>> &nodes) {
+        // In the order of the chunks, which the batch may not keep: the highlighter counts hits
+        // in document order.
+        QList<qsizetype> positions(batch.chunks.size());
+        std::iota(positions.begin(), positions.end(), 0);
+        std::sort(positions.begin(), positions.end(),
+                  [&batch](qsizetype a, qsizetype b) { return batch.chunks.at(a) < batch.chunks.at(b); });
+        for (const qsizetype k : positions) {
+            const int chunk = batch.chunks.at(k);
+            builder.setChunk(chunk, batch.firstLines.at(k) - 1, lineCountOf(chunks.at(chunk)) - 1);
+            QList<Block> &blocks = out[chunk];
+            for (cmark_node *n : nodes.at(k)) {
+                builder.setBlockIndex(int(blocks.size()));
+                auto node = std::make_shared<PreviewNode>(builder.block(n, 0, 0));
+                const int first = node->firstLine;
+                const int last = node->lastLine;
+                blocks.append({std::move(node), first, last});
+            }
+        }
+    };
+    const auto parseAlone = [&](int chunk) {
+        const Batch batch = makeBatch(chunks, {chunk}, references);
+        const Document doc = parseBytes(m_parser, batch.bytes, m_documents);
+        if (const std::optional<QList<QList<cmark_node *>>> nodes = splitBatch(doc.get(), batch))
+            build(batch, *nodes);
+    };
+    const auto parseTogether = [&](const QList<int> &indices) {
+        if (indices.size() == 1) {
+            parseAlone(indices.front());
+            return;
+        }
+        const Batch batch = makeBatch(chunks, indices, references);
+        const Document doc = parseBytes(m_parser, batch.bytes, m_documents);
+        if (const std::optional<QList<QList<cmark_node *>>> nodes = splitBatch(doc.get(), batch)) {
+            build(batch, *nodes);
+            return;
+        }
+        for (int chunk : indices)
+            parseAlone(chunk);
+    };
+
+    if (wholeNote) {
+        // The chunks that may define references first, then the others, in one document: every
+        // definition serves every chunk, the note's first definition of a label winning.
+        QList<int> defining;
+        QList<int> others;
+        for (int i = 0; i < int(chunks.size()); ++i) {
+            const QStringView text = chunks.at(i);
+            if (exceedsParseWorkBound(text)) {
+                const PreviewView view = plainTextView(text);
+                out[i].append({view, view->firstLine, view->lastLine});
+            } else {
+                (hasDefinitionMark(text) ? defining : others).append(i);
+            }
+        }
+        const Batch batch = makeBatch(chunks, defining + others, nullptr);
+        const Document doc = parseBytes(m_parser, batch.bytes, m_documents);
+        if (const std::optional<QList<QList<cmark_node *>>> nodes = splitBatch(doc.get(), batch)) {
+            build(batch, *nodes);
+            return out;
+        }
+        // Some block ran into the next chunk: each chunk is given the definitions it uses.
+        const NoteReferences collected = collectReferences(chunks);
+        return parseChunks(chunks, &collected, highlighter, onHits);
     }
+
+    QList<int> pending;
+    qsizetype pendingChars = 0;
+    const auto flush = [&] {
+        if (!pending.isEmpty())
+            parseTogether(pending);
+        pending.clear();
+        pendingChars = 0;
+    };
+    for (int i = 0; i < int(chunks.size()); ++i) {
+        const QStringView text = chunks.at(i);
+        if (exceedsParseWorkBound(text)) {
+            flush();
+            const PreviewView view = plainTextView(text);
+            out[i].append({view, view->firstLine, view->lastLine});
+            continue;
+        }
+        // Without the note's definitions, a definition the line scan misses must not reach
+        // another chunk: such a chunk is parsed alone.
+        if (!references && hasDefinitionMark(text)) {
+            flush();
+            parseAlone(i);
+            continue;
+        }
+        if (pendingChars + text.size() > kBatchChars)
+            flush();
+        pending.append(i);
+        pendingChars += text.size();
+    }
+    flush();
+    return out;
+}
+
+QList<MarkdownBlockParser::Block> MarkdownBlockParser::parseChunk(QStringView chunkText,
+                                                                  const NoteReferences *references)
+{
+    return parseChunks({chunkText}, references).value(0);
+}
+
+NoteReferences MarkdownBlockParser::collectReferences(const QList<QStringView> &chunks)
+{
+    // One document: a shortcut link for each label, then every chunk that may define one. A
+    // link resolves through the first definition of its label, as in the whole note.
+    NoteReferences references;
+    QStringList labels;
+    QSet<QString> seen;
+    QList<int> defining;
+    for (int i = 0; i < int(chunks.size()); ++i) {
+        const QStringList found = candidateDefinitionLabels(chunks.at(i));
+        if (found.isEmpty())
+            continue;
+        defining.append(i);
+        for (const QString &label : found) {
+            const QString key = normalizedReferenceLabel(label);
+            if (!key.isEmpty() && !seen.contains(key)) {
+                seen.insert(key);
+                labels.append(label);
+            }
+        }
+    }
+    if (labels.isEmpty())
+        return references;
+    QByteArray probe;
+    for (const QString &label : labels) {
+        probe += '[';
+        probe += label.toUtf8();
+        probe += "]\n\n";
+    }
+    const Batch batch = makeBatch(chunks, defining, nullptr);
+    probe += batch.bytes;
+    const Document doc = parseBytes(m_parser, probe, m_documents);
+    const int probeLines = 2 * int(labels.size());
+    cmark_node *n = cmark_node_first_child(doc.get());
+    for (; n; n = cmark_node_next(n)) {
+        // The probe of label k stands alone on line 2k + 1.
+        const int line = cmark_node_get_start_line(n);
+        if (line > probeLines)
+            break;
+        if (line % 2 == 0 || cmark_node_get_end_line(n) != line || cmark_node_get_type(n) != CMARK_NODE_PARAGRAPH)
+            continue;
+        cmark_node *link = cmark_node_first_child(n);
+        if (!link || cmark_node_get_type(link) != CMARK_NODE_LINK || cmark_node_next(link))
+            continue;
+        references.add(labels.at((line - 1) / 2), QString::fromUtf8(cmark_node_get_url(link)),
+                       QString::fromUtf8(cmark_node_get_title(link)));
+    }
+    return references;
 }

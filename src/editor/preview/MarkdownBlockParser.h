@@ -5,18 +5,20 @@
 #include <QByteArray>
 #include <QList>
 #include <QRecursiveMutex>
-#include <QSet>
 #include <QString>
+#include <QStringView>
 
 #include <functional>
 
 struct cmark_parser;
+class NoteReferences;
 class SearchHighlighter;
 
 // Parses chunks of one note with cmark-gfm (tables, strikethrough, autolinks, task lists, tag
-// filter; source positions) into block models. One parser serves a whole render; with shared
-// references on, the reference definitions of a chunk serve the chunks parsed after it.
-// Raw HTML is kept as text and nothing is loaded.
+// filter; source positions) into block models. One parser serves every parse. Chunks are parsed
+// together, one document with a separator line between them, where that gives each the blocks it
+// gets alone; a chunk gets the reference definitions of the note that it uses. Raw HTML is kept
+// as text and nothing is loaded.
 class MarkdownBlockParser
 {
 public:
@@ -26,9 +28,9 @@ public:
         int firstLine = 0;  // source lines of the block, relative to the chunk
         int lastLine = 0;
     };
-    // Called for each text node with search hits: the index of its block within the chunk and
-    // the number of hits.
-    using HitSink = std::function<void(int blockInChunk, int hits)>;
+    // Called for each text node with search hits: the chunk, the index of its block within the
+    // chunk and the number of hits.
+    using HitSink = std::function<void(int chunk, int blockInChunk, int hits)>;
     // Quotes and list items nested deeper than this show their content as one paragraph, so
     // that whatever walks a block model meets a bounded depth.
     static constexpr int maxBlockNesting = 32;
@@ -38,25 +40,38 @@ public:
     // caller may take it first to learn whether a parse would have to wait (tryLock).
     static QRecursiveMutex &parseLock();
 
-    explicit MarkdownBlockParser(bool shareReferences = false);
+    MarkdownBlockParser();
     ~MarkdownBlockParser();
     MarkdownBlockParser(const MarkdownBlockParser &) = delete;
     MarkdownBlockParser &operator=(const MarkdownBlockParser &) = delete;
 
-    // One block per top-level block of the chunk, in order. The highlighter, when given, sees
-    // every plain text node in document order.
-    QList<Block> parseChunk(const QString &chunkText, SearchHighlighter *highlighter = nullptr,
-                            const HitSink &onHits = {});
+    // The blocks of each chunk, one per top-level block, in order. The highlighter, when given,
+    // sees every plain text node in document order. Chunks the parser would need too long for
+    // (exceedsParseWorkBound) show their text as it is.
+    QList<QList<Block>> parseChunks(const QList<QStringView> &chunks, const NoteReferences *references = nullptr,
+                                    SearchHighlighter *highlighter = nullptr, const HitSink &onHits = {});
+    QList<Block> parseChunk(QStringView chunkText, const NoteReferences *references = nullptr);
+    // The blocks of every chunk of a note that has reference definitions: the chunks are parsed
+    // as one document, those that may define first, so that each definition serves every chunk.
+    // When a block would run into the next chunk, each chunk is parsed with the definitions it
+    // uses (collectReferences).
+    QList<QList<Block>> parseNote(const QList<QStringView> &chunks, SearchHighlighter *highlighter = nullptr,
+                                  const HitSink &onHits = {});
+
+    // The definitions of the chunks, each parsed once; the first definition of a label in chunk
+    // order is the one kept.
+    NoteReferences collectReferences(const QList<QStringView> &chunks);
+
+    // Documents parsed so far (chunks parsed together count once).
+    int documentsParsed() const { return m_documents; }
 
 private:
-    void collectReferences(const QString &chunkText);
+    QList<QList<Block>> parse(const QList<QStringView> &chunks, const NoteReferences *references, bool wholeNote,
+                              SearchHighlighter *highlighter, const HitSink &onHits);
 
     cmark_parser *m_parser = nullptr;
-    bool m_shareReferences = false;
-    QByteArray m_referencePrefix;  // definitions of earlier chunks, one a line, then a blank line
-    int m_prefixLines = 0;
-    QSet<QString> m_knownLabels;
+    int m_documents = 0;
 };
 
-// Whether some line is a reference definition ("[label]:" after at most three blanks).
-bool hasReferenceDefinition(const QString &text);
+// The chunk's text as one paragraph, its line ends kept: how a chunk past the work bound is shown.
+PreviewView plainTextView(QStringView chunkText);

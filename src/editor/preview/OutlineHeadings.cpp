@@ -18,8 +18,10 @@ QList<OutlineHeading> parseOutlineHeadings(const QString &text)
         qsizetype end = all.indexOf(u'\n', start);
         if (end < 0)
             end = all.size();
-        const QStringView line = all.sliced(start, end - start);
+        QStringView line = all.sliced(start, end - start);
         start = end + 1;
+        if (line.endsWith(u'\r'))
+            line.chop(1);  // part of the line end
         if (fence) {
             if (closesFence(line, *fence, 3))
                 fence.reset();

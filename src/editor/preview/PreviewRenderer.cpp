@@ -3,6 +3,7 @@
 #include "editor/preview/BlockStartLines.h"
 #include "editor/preview/MarkdownBlockParser.h"
 #include "editor/preview/PreviewChunks.h"
+#include "editor/preview/PreviewReferences.h"
 #include "editor/preview/SearchHighlighter.h"
 
 #include <algorithm>
@@ -12,7 +13,7 @@ namespace {
 // Line ranges of a chunk's blocks: from each block's first source line to the line before the
 // next block (the last to the chunk's end). When the parser's lines are unusable, the block
 // starts of the quick scan serve when their count matches, else every block covers the chunk.
-QList<CachedBlock> placeBlocks(const QList<MarkdownBlockParser::Block> &parsed, const QString &chunkText,
+QList<CachedBlock> placeBlocks(const QList<MarkdownBlockParser::Block> &parsed, QStringView chunkText,
                                int lineCount)
 {
     const int lastLine = lineCount - 1;
@@ -26,7 +27,7 @@ QList<CachedBlock> placeBlocks(const QList<MarkdownBlockParser::Block> &parsed, 
         starts.append(b.firstLine);
     }
     if (!usable) {
-        starts = findBlockStartLines(chunkText.split(u'\n'));
+        starts = findBlockStartLines(chunkText.toString().split(u'\n'));
         if (starts.size() != parsed.size())
             starts.clear();
     }
@@ -90,51 +91,97 @@ QList<PreviewBlock> renderMarkdownBlocks(const QString &text, PreviewRenderCache
         cache.hits = 0;
         cache.misses = 0;
     }
-    MarkdownBlockParser parser(hasDefinitions);
     const QList<PreviewChunkSpan> chunks = scanChunkSpans(normalized);
-    QList<PreviewBlock> blocks;
-    blocks.reserve(chunks.size());
-    QList<int> hitBlocks;
+    QList<QStringView> texts;
+    texts.reserve(chunks.size());
+    for (const PreviewChunkSpan &chunk : chunks)
+        texts.append(QStringView(normalized).sliced(chunk.start, chunk.end - chunk.start));
+    MarkdownBlockParser parser;
 
-    for (qsizetype index = 0; index < chunks.size(); ++index) {
-        const PreviewChunkSpan &chunk = chunks.at(index);
-        const QString key = normalized.mid(chunk.start, chunk.end - chunk.start);
-        QList<CachedBlock> cached;
+    // First what the cache and the miss handler give; the rest is parsed in one go.
+    struct Slot
+    {
+        QList<CachedBlock> blocks;
         bool pending = false;
-        CachedChunk *entry = nullptr;
-        if (useCache) {
-            const auto it = cache.chunks.find(key);
-            if (it != cache.chunks.end())
-                entry = &it.value();
+        int sameAs = -1;  // a chunk of the same text parsed in this render
+    };
+    QList<Slot> chunkBlocks(chunks.size());
+    if (useCache)
+        cache.chunks.reserve(cache.chunks.size() + chunks.size());
+    QList<QString> keys(useCache ? chunks.size() : 0);
+    QList<int> toParse;
+    for (qsizetype index = 0; index < chunks.size(); ++index) {
+        Slot &slot = chunkBlocks[index];
+        if (!useCache) {
+            toParse.append(int(index));
+            continue;
         }
-        if (entry) {
+        keys[index] = texts.at(index).toString();
+        const QString &key = keys.at(index);
+        const auto it = cache.chunks.find(key);
+        if (it != cache.chunks.end() && it->parsing >= 0) {
+            slot.sameAs = it->parsing;
+            ++cache.hits;
+        } else if (it != cache.chunks.end()) {
             // The n-th occurrence of a text takes the n-th entry with its memos; an occurrence
             // beyond those shares the views but gets memos of its own.
-            if (entry->used >= entry->occurrences.size())
-                entry->occurrences.append(withNewMemos(entry->occurrences.front()));
-            cached = entry->occurrences.at(entry->used++);
+            CachedChunk &entry = it.value();
+            if (entry.used >= entry.occurrences.size())
+                entry.occurrences.append(withNewMemos(entry.occurrences.front()));
+            slot.blocks = entry.occurrences.at(entry.used++);
             ++cache.hits;
         } else if (std::optional<PreviewChunkSupply> supplied =
-                       useCache && onMiss ? onMiss(key, chunk.lineCount, int(index)) : std::nullopt) {
-            cached = std::move(supplied->blocks);
-            pending = supplied->pending;
-            if (!pending) {
+                       onMiss ? onMiss(key, chunks.at(index).lineCount, int(index)) : std::nullopt) {
+            slot.blocks = std::move(supplied->blocks);
+            slot.pending = supplied->pending;
+            if (!slot.pending) {
                 ++cache.misses;
-                cache.chunks.insert(key, CachedChunk{{cached}, 1});
+                cache.chunks.insert(key, CachedChunk{{slot.blocks}, 1});
             }
         } else {
-            const int before = int(blocks.size());
-            const auto onHits = [&hitBlocks, before](int blockInChunk, int hits) {
-                for (int i = 0; i < hits; ++i)
-                    hitBlocks.append(before + blockInChunk);
-            };
-            cached = placeBlocks(parser.parseChunk(key, highlighter, onHits), key, chunk.lineCount);
-            if (useCache) {
-                ++cache.misses;
-                cache.chunks.insert(key, CachedChunk{{cached}, 1});
-            }
+            cache.chunks.insert(key, CachedChunk{{}, 0, int(index)});
+            toParse.append(int(index));
         }
+    }
 
+    QList<QStringView> parseTexts;
+    parseTexts.reserve(toParse.size());
+    for (int index : toParse)
+        parseTexts.append(texts.at(index));
+    QList<std::pair<int, int>> hits;  // chunk, block within it
+    const auto onHits = [&](int chunk, int blockInChunk, int count) {
+        for (int i = 0; i < count; ++i)
+            hits.append({toParse.at(chunk), blockInChunk});
+    };
+    // A note with definitions bypasses the cache: every chunk is parsed, so the note as a whole.
+    const QList<QList<MarkdownBlockParser::Block>> parsed = hasDefinitions
+        ? parser.parseNote(parseTexts, highlighter, onHits)
+        : parser.parseChunks(parseTexts, nullptr, highlighter, onHits);
+    for (qsizetype k = 0; k < toParse.size(); ++k) {
+        const int index = toParse.at(k);
+        chunkBlocks[index].blocks = placeBlocks(parsed.at(k), parseTexts.at(k), chunks.at(index).lineCount);
+        if (useCache) {
+            ++cache.misses;
+            CachedChunk &entry = cache.chunks[keys.at(index)];
+            entry.occurrences = {chunkBlocks[index].blocks};
+            entry.used = 1;
+            entry.parsing = -1;
+        }
+    }
+
+    QList<PreviewBlock> blocks;
+    blocks.reserve(chunks.size());
+    QList<int> firstBlockOf(chunks.size());
+    for (qsizetype index = 0; index < chunks.size(); ++index) {
+        const PreviewChunkSpan &chunk = chunks.at(index);
+        Slot &slot = chunkBlocks[index];
+        if (slot.sameAs >= 0) {
+            CachedChunk &entry = cache.chunks[keys.at(index)];
+            entry.occurrences.append(withNewMemos(chunkBlocks.at(slot.sameAs).blocks));
+            slot.blocks = entry.occurrences.at(entry.used++);
+        }
+        firstBlockOf[index] = int(blocks.size());
+        const QList<CachedBlock> &cached = slot.blocks;
         for (int j = 0; j < cached.size(); ++j) {
             const CachedBlock &c = cached.at(j);
             PreviewBlock block;
@@ -142,9 +189,9 @@ QList<PreviewBlock> renderMarkdownBlocks(const QString &text, PreviewRenderCache
             block.bottomSpacing = j == cached.size() - 1 ? fontSize * lineHeight * chunk.blankLinesAfter : 0.0;
             block.firstLine = c.firstLine + chunk.firstLine;
             block.lastLine = c.lastLine + chunk.firstLine;
-            block.memo = useCache && !pending ? c.memo : nullptr;
+            block.memo = useCache && !slot.pending ? c.memo : nullptr;
             block.chunkFirstLine = chunk.firstLine;
-            block.pending = pending;
+            block.pending = slot.pending;
             blocks.append(std::move(block));
         }
     }
@@ -162,8 +209,13 @@ QList<PreviewBlock> renderMarkdownBlocks(const QString &text, PreviewRenderCache
             }
         }
     }
-    if (onHitBlocks)
+    if (onHitBlocks) {
+        QList<int> hitBlocks;
+        hitBlocks.reserve(hits.size());
+        for (const auto &[chunk, block] : hits)
+            hitBlocks.append(firstBlockOf.at(chunk) + block);
         onHitBlocks(hitBlocks);
+    }
     return blocks;
 }
 

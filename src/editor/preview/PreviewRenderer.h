@@ -63,7 +63,8 @@ struct PreviewBlock
 struct CachedChunk
 {
     QList<QList<CachedBlock>> occurrences;
-    int used = 0;  // occurrences taken by the render under way
+    int used = 0;      // occurrences taken by the render under way
+    int parsing = -1;  // while the render under way parses the text: the chunk it parses
 };
 
 // Rendered chunks of the last cached render, by chunk text (lines joined by "\n").

@@ -75,14 +75,9 @@ public:
         return highlightPieces(textLength, matches, firstHitIndex, m_currentHitIndex);
     }
 
-    // The item that shows the current hit, set by the view that builds it (none until then).
-    QObject *currentHitItem() const { return m_currentHitItem.data(); }
-    void setCurrentHitItem(QObject *item) { m_currentHitItem = item; }
-
 private:
     QStringList m_keywords;
     bool m_anyKeyword = false;
     int m_currentHitIndex = -1;
     int m_hitCount = 0;
-    QPointer<QObject> m_currentHitItem;
 };

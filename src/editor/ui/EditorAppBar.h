@@ -40,7 +40,6 @@ public:
     // The "视图" menu is shown only in the wide layout.
     void setWide(bool wide);
     void setModeAction(ModeAction action);
-    ModeAction modeAction() const { return m_mode; }
 
     QToolButton *backButton() const { return m_backButton; }
     QMenu *viewMenu() const { return m_viewMenu; }

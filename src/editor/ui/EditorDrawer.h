@@ -22,7 +22,6 @@ public:
 
     void setOpen(bool open, bool animate = true);
     bool isOpen() const { return m_open; }
-    bool isLeftSide() const { return m_left; }
     // 0 closed .. 1 open.
     double progress() const { return m_progress; }
     void setTakesFocus(bool on);

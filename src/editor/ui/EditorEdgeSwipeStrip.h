@@ -16,8 +16,6 @@ public:
 
     EditorEdgeSwipeStrip(bool leftEdge, std::function<void()> onOpen, QWidget *parent);
 
-    bool isLeftEdge() const { return m_left; }
-
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;

@@ -145,8 +145,3 @@ void EditorLineBandPainter::paint(QPainter &painter, QSizeF canvas, double dy, c
         painter.fillRect(bar.rect, bar.color);
 }
 
-bool EditorLineBandPainter::shouldRepaint(const EditorLineBandPainter &old) const
-{
-    return m_layout != old.m_layout || m_base != old.m_base || m_bandOn != old.m_bandOn || m_barsOn != old.m_barsOn
-        || m_width != old.m_width;
-}

@@ -52,12 +52,7 @@ public:
     void paint(QPainter &painter, QSizeF canvas, double dy, const QString &text, const TextSelection &selection,
                bool focused) const;
 
-    // Whether a painter of a new build draws differently from old (independently of text,
-    // selection, scrolling and focus, which repaint on their own).
-    bool shouldRepaint(const EditorLineBandPainter &old) const;
-
     const EditorTextLayout *layout() const { return m_layout; }
-    QColor baseColor() const { return m_base; }
     bool bandOn() const { return m_bandOn; }
     bool barsOn() const { return m_barsOn; }
     double width() const { return m_width; }

@@ -61,19 +61,6 @@ bool hasKeywords(const std::optional<QString> &query)
 
 } // namespace
 
-QString overlayDrawerText(OverlayDrawer drawer)
-{
-    switch (drawer) {
-    case OverlayDrawer::outline:
-        return QStringLiteral("_OverlayDrawer.outline");
-    case OverlayDrawer::tools:
-        return QStringLiteral("_OverlayDrawer.tools");
-    case OverlayDrawer::none:
-        break;
-    }
-    return QStringLiteral("_OverlayDrawer.none");
-}
-
 EditorPage::EditorPage(ServiceRegistry &registry, const QVariantMap &arguments, EditorPageParts parts, QWidget *parent)
     : QWidget(parent), m_registry(registry), m_parts(std::move(parts))
 {

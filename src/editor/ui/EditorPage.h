@@ -37,8 +37,6 @@ class ServiceRegistry;
 
 // Which drawer lies over the narrow page while the input method is kept up.
 enum class OverlayDrawer { none, outline, tools };
-// "_OverlayDrawer." and the name.
-QString overlayDrawerText(OverlayDrawer drawer);
 
 // The outline and tools panels come in a pane form (wide layout) and a drawer form (narrow).
 enum class EditorPanelForm { pane, drawer };
@@ -100,7 +98,6 @@ public:
     QWidget *previewPane() const { return m_previewPane; }
     // The bar now shown (a new one replaces it when its style changes).
     BottomBar *bottomBar() const;
-    EditorBottomBar *bottomBarFrame() const { return m_bar; }
     EditorAppBar *appBar() const { return m_appBar; }
     QMenu *viewMenu() const;
     QMenu *notebookMenu() const;

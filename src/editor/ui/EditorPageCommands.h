@@ -42,9 +42,7 @@ public:
     InNoteSearch *search() const { return m_search.get(); }
     ConflictMergeMode *merge() const { return m_merge.get(); }
     ToolbarSnippets *snippets() const { return m_snippets.get(); }
-    LineTools *lineTools() const { return m_lineTools.get(); }
     AttachmentInserter *attachments() const { return m_attachments; }
-    ImageInsertDialogs *imageDialogs() const { return m_imageDialogs; }
 
     // The bar's "搜索": the dialog "在笔记中搜索".
     void openSearchDialog();

@@ -10,26 +10,10 @@ double EditorScrollPhysics::effectiveMaximum(double maxExtent) const
     return limit && *limit < maxExtent ? *limit : maxExtent;
 }
 
-double EditorScrollPhysics::boundaryOvershoot(double offset, double minExtent, double maxExtent) const
-{
-    if (offset < minExtent)
-        return offset - minExtent;
-    const double max = effectiveMaximum(maxExtent);
-    if (offset > max)
-        return offset - max;
-    return 0;
-}
-
 double EditorScrollPhysics::clampOffset(double offset, double minExtent, double maxExtent) const
 {
     const double max = std::max(minExtent, effectiveMaximum(maxExtent));
     return std::clamp(offset, minExtent, max);
-}
-
-bool EditorScrollPhysics::stopsFling(double offset, double velocity, double maxExtent) const
-{
-    const double max = effectiveMaximum(maxExtent);
-    return max < maxExtent && offset >= max && velocity >= 0;
 }
 
 double TypewriterScrollPhysics::adjustForNewDimensions(double oldOffset, double minExtent, double maxExtent) const

@@ -14,13 +14,8 @@ public:
 
     // The maximum extent, or the limit when that is smaller.
     double effectiveMaximum(double maxExtent) const;
-    // The part of a new offset that the boundaries refuse: below the minimum (negative) or above
-    // the effective maximum (positive); 0 when the offset is allowed.
-    double boundaryOvershoot(double offset, double minExtent, double maxExtent) const;
     // The offset held within minimum .. effective maximum.
     double clampOffset(double offset, double minExtent, double maxExtent) const;
-    // A fling that starts at or past the limit and does not go back up has no motion.
-    bool stopsFling(double offset, double velocity, double maxExtent) const;
 
     const Limit &limit() const { return m_limit; }
 

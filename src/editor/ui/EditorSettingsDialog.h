@@ -13,9 +13,6 @@ class EditorSettingsDialog : public EditorDialog
 public:
     explicit EditorSettingsDialog(EditorSettingsService &settings, QWidget *parent = nullptr);
 
-    QCheckBox *typewriterToggle() const { return m_typewriter; }
-    QCheckBox *keepImeToggle() const { return m_keepIme; }
-
 private:
     QCheckBox *m_typewriter = nullptr;
     QCheckBox *m_keepIme = nullptr;

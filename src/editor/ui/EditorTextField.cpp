@@ -79,12 +79,6 @@ bool isEditEvent(QEvent::Type type)
 
 } // namespace
 
-QString textEditorSelectionModeText(TextEditorSelectionMode mode)
-{
-    return mode == TextEditorSelectionMode::click ? QStringLiteral("TextEditorSelectionMode.click")
-                                                  : QStringLiteral("TextEditorSelectionMode.drag");
-}
-
 EditorTextField::EditorTextField(QWidget *parent)
     : QTextEdit(parent),
       m_mirror(*document()),

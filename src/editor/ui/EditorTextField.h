@@ -25,8 +25,6 @@ class EditorLineBandStrip;
 
 // click: the first tap fixes the start of a range, the second its end. drag: ordinary selection.
 enum class TextEditorSelectionMode { click, drag };
-// "TextEditorSelectionMode." and the name.
-QString textEditorSelectionModeText(TextEditorSelectionMode mode);
 
 // The editor's multi-line Markdown field. The text it shows is kept exactly (EditorTextMirror);
 // every edit runs through the input rules and reaches the controller's history as one change
@@ -67,7 +65,6 @@ public:
     void setBackgroundColor(const QColor &color);
     QColor backgroundColor() const { return m_background; }
     void setCaretScrollMode(CaretScrollMode mode) { m_follow.setMode(mode); }
-    CaretScrollMode caretScrollMode() const { return m_follow.mode(); }
     void setSelectionMode(TextEditorSelectionMode mode);
     TextEditorSelectionMode selectionMode() const { return m_selectionMode; }
     // While a search query is active, a selection set from outside is brought to at least 40 % of
@@ -114,7 +111,6 @@ public:
 
     // Typewriter follow (TypewriterFollow) -----------------------------------------------------
 
-    const TypewriterFollow &typewriterFollow() const { return m_follow; }
     double lineHeight() const { return m_follow.lineHeight(); }
     std::optional<double> caretLineTop(int offset) const { return m_follow.caretLineTop(offset); }
     bool centerCaretLine(int offset, double threshold = 12) { return m_follow.centerCaretLine(offset, threshold); }
@@ -129,13 +125,11 @@ public:
     void clampToContentLimit();
     // A tap lower than half a line below the text moves the caret to the end; true when it did.
     bool tapBelowTextMovesCaretToEnd(QPointF viewportPos);
-    const EditorScrollPhysics &scrollPhysics() const { return m_physics; }
 
     // Input method geometry (sent on Windows only) ----------------------------------------------
 
     using ImeGeometry = EditorImeGeometry::Geometry;
     std::optional<ImeGeometry> imeGeometry() const;
-    void syncImeGeometry(bool forceAll, bool forceRect) { m_ime.sync(forceAll, forceRect); }
     void refreshImeAfterCaretMove() { m_ime.refreshAfterCaretMove(); }
 
     // The painters of this build: behind the text and in the left strip.

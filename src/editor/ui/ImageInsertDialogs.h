@@ -22,7 +22,6 @@ public:
     QFuture<std::optional<bool>> askCompressImages(int count);
     void showImageProgress(const QString &message);
     void hideImageProgress();
-    bool isProgressShown() const { return !m_progress.isNull(); }
 
     // The three functions on this object; they do nothing once it is gone.
     AttachmentDialogs ports();

@@ -107,25 +107,6 @@ OutlinePanel::~OutlinePanel()
     *m_alive = false;
 }
 
-OutlinePanel *OutlinePanel::forController(EditorController &controller, FontSettingsService *fonts,
-                                          PositionSync &sync, bool asDrawer, std::function<void()> onClose,
-                                          std::function<bool()> pageHasOpenDrawer, std::function<void()> closeDrawer,
-                                          QWidget *parent)
-{
-    OutlineActions actions;
-    actions.previewVisible = [&controller] { return controller.isPreviewVisible(); };
-    actions.editorVisible = [&controller] { return controller.isEditorVisible(); };
-    actions.requestPreviewScroll = [&sync](int line, double alignment) { sync.requestPreviewScroll(line, alignment); };
-    actions.jumpEditorToLineEnd = [&sync](int line) { sync.jumpEditorToLineEnd(line); };
-    actions.jumpToStart = [&sync] { sync.jumpToStart(); };
-    actions.jumpToEnd = [&sync] { sync.jumpToEnd(); };
-    actions.pageHasOpenDrawer = std::move(pageHasOpenDrawer);
-    actions.closeDrawer = std::move(closeDrawer);
-    auto *panel = new OutlinePanel(std::move(actions), asDrawer, std::move(onClose), nullptr, parent);
-    panel->bindController(controller, fonts);
-    return panel;
-}
-
 void OutlinePanel::bindController(EditorController &controller, FontSettingsService *fonts)
 {
     const QPointer<EditorController> guard(&controller);

@@ -51,12 +51,6 @@ public:
                  Scheduler *scheduler = nullptr, QWidget *parent = nullptr);
     ~OutlinePanel() override;
 
-    // Follows the controller's outline and level and the font size; moves through the sync.
-    static OutlinePanel *forController(EditorController &controller, FontSettingsService *fonts, PositionSync &sync,
-                                       bool asDrawer, std::function<void()> onClose = {},
-                                       std::function<bool()> pageHasOpenDrawer = {},
-                                       std::function<void()> closeDrawer = {}, QWidget *parent = nullptr);
-
     // Shows the controller's outline, level and the font size from now on, and writes the
     // chosen level and the collapsed flags back to the controller.
     void bindController(EditorController &controller, FontSettingsService *fonts);
@@ -67,7 +61,6 @@ public:
     int maxLevel() const { return m_maxLevel; }
     void setFontSize(double size);
     double fontSize() const { return m_fontSize; }
-    bool isDrawer() const { return m_asDrawer; }
 
     // The rows shown, in order, as drawn at the list's width.
     QList<OutlineRow> rows() const;

@@ -103,12 +103,6 @@ void PreviewPane::setImageResolver(std::shared_ptr<AttachmentImageResolver> reso
     layoutAround(std::nullopt, 0);
 }
 
-void PreviewPane::setCodeHighlighter(std::shared_ptr<CodeHighlighter> highlighter)
-{
-    m_codeHighlighter = std::move(highlighter);
-    m_highlightsAsked.clear();
-}
-
 void PreviewPane::setBlocks(const QList<PreviewBlock> &blocks, std::shared_ptr<SearchHighlighter> highlighter,
                             const QSet<int> &blocksWithHits)
 {
@@ -214,24 +208,6 @@ void PreviewPane::jumpToItem(int index)
     const double delta = index == 0 ? -inset : 0.0;
     setScrollOffset(inset + topOf(index) + delta);
     layoutAround(index, delta);
-}
-
-bool PreviewPane::revealHit(int blockIndex, int hitIndex)
-{
-    if (blockIndex < 0 || blockIndex >= blockCount())
-        return false;
-    jumpToItem(blockIndex);
-    layOutItem(blockIndex);
-    const PreviewPaneItem *item = m_items[size_t(blockIndex)];
-    const std::optional<QRectF> rect = item && item->m_layout ? item->m_layout->hitRect(hitIndex) : std::nullopt;
-    if (!rect)
-        return false;
-    const double centre = inset + topOf(blockIndex) + rect->center().y();
-    setScrollOffset(centre - viewportHeight() / 2);
-    const int top = blockAt(0);
-    layoutAround(top >= 0 ? std::optional<int>(top) : std::nullopt,
-                 top >= 0 ? scrollOffset() - (inset + topOf(top)) : 0.0);
-    return true;
 }
 
 PreviewPaneItem *PreviewPane::itemAt(int index) const

@@ -66,10 +66,8 @@ public:
     // Styles of text, code blocks and images; a change lays every item out again (now, or with
     // the next setBlocks when relayout is false).
     void setRenderConfig(const PreviewRenderConfig &config, bool relayout = true);
-    const PreviewRenderConfig &renderConfig() const { return m_context.config; }
     // Images: only what the resolver accepts is loaded.
     void setImageResolver(std::shared_ptr<AttachmentImageResolver> resolver);
-    void setCodeHighlighter(std::shared_ptr<CodeHighlighter> highlighter);
 
     // Shows a render. Blocks whose memo holds an item of this pane built with the same bottom
     // spacing keep that item.
@@ -92,8 +90,6 @@ public:
     void scrollBy(double pixels);
     // Brings the item's top to the top of the viewport.
     void jumpToItem(int index);
-    // Scrolls so that the search hit in the block stands in the middle of the viewport.
-    bool revealHit(int blockIndex, int hitIndex);
 
     // Items and their places (viewport coordinates), for the views around the pane and tests.
     PreviewPaneItem *itemAt(int index) const;

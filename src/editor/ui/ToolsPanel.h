@@ -43,7 +43,6 @@ public:
     void setTags(const QStringList &names);
     void setEditorSettingsAction(std::function<void()> action) { m_editorSettings = std::move(action); }
 
-    bool isShownAsDrawer() const { return m_drawer; }
     // Shown as a drawer or given a close callback.
     bool isDrawerUse() const { return m_drawer || bool(m_close); }
     // Runs the close callback.

@@ -8,19 +8,6 @@
 #include <algorithm>
 #include <cmath>
 
-QString caretScrollModeText(CaretScrollMode mode)
-{
-    switch (mode) {
-    case CaretScrollMode::typewriter:
-        return QStringLiteral("CaretScrollMode.typewriter");
-    case CaretScrollMode::centerOnTap:
-        return QStringLiteral("CaretScrollMode.centerOnTap");
-    case CaretScrollMode::document:
-        break;
-    }
-    return QStringLiteral("CaretScrollMode.document");
-}
-
 bool isTypewriterMode(CaretScrollMode mode)
 {
     return mode == CaretScrollMode::typewriter || mode == CaretScrollMode::centerOnTap;

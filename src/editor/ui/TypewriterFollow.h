@@ -15,8 +15,6 @@ class QObject;
 // How the field scrolls with the caret: typewriter keeps the caret's line in the vertical middle
 // (centerOnTap behaves alike), document scrolls as usual.
 enum class CaretScrollMode { typewriter, centerOnTap, document };
-// "CaretScrollMode." and the name.
-QString caretScrollModeText(CaretScrollMode mode);
 bool isTypewriterMode(CaretScrollMode mode);
 
 // What the typewriter follow needs of the field: its laid-out text, its selection and its
@@ -89,7 +87,6 @@ public:
 
     std::optional<double> anchor() const { return m_anchor; }
     std::optional<double> caretTarget() const { return m_caretTarget; }
-    bool isTapFollowRunning() const { return m_tapFollowRunning; }
 
 private:
     void follow(const EditorValue &before, const EditorValue &after, bool duringTap, const ChangedRange *known);

@@ -27,7 +27,6 @@ public:
     // A fresh start from a newly saved colour.
     void reset(Argb saved);
 
-    Argb savedColor() const { return m_saved; }
     Argb currentColor() const;
     int channel(int index) const { return m_channels[index]; }
 

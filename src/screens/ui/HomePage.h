@@ -60,22 +60,29 @@ public:
     QString titleText() const;
 
     HomeController &controller() const { return m_controller; }
-    QLabel *titleLabel() const { return m_title; }
-    QToolButton *notebooksButton() const { return m_notebooksButton; }
     QToolButton *sortButton() const { return m_sortButton; }
     QToolButton *tagFilterButton() const { return m_tagButton; }
-    NotebookPanel *notebookPanel() const { return m_notebookPanel; }
-    NoteList *noteList() const { return m_noteList; }
-    TagPanel *tagPanel() const { return m_tagPanel; }
     QWidget *searchPanel() const { return m_searchPanel; }
     QWidget *imageGallery() const { return m_gallery; }
-    QStackedWidget *mainContent() const { return m_mainContent; }
     QStackedWidget *rightPanel() const { return m_rightPanel; }
     HomeDrawer *drawer() const { return m_drawer; }
-    HomeDrawer *endDrawer() const { return m_endDrawer; }
-    ResizableSidePanel *leftSidePanel() const { return m_leftSide; }
-    ResizableSidePanel *rightSidePanel() const { return m_rightSide; }
     BottomBar *bottomBar() const { return m_bottomBar; }
+
+    // The parts only tests and benchmarks look at, kept out of the page's own surface.
+    struct Inspector
+    {
+        const HomePage &page;
+        QLabel *titleLabel() const { return page.m_title; }
+        QToolButton *notebooksButton() const { return page.m_notebooksButton; }
+        NotebookPanel *notebookPanel() const { return page.m_notebookPanel; }
+        NoteList *noteList() const { return page.m_noteList; }
+        TagPanel *tagPanel() const { return page.m_tagPanel; }
+        QStackedWidget *mainContent() const { return page.m_mainContent; }
+        HomeDrawer *endDrawer() const { return page.m_endDrawer; }
+        ResizableSidePanel *leftSidePanel() const { return page.m_leftSide; }
+        ResizableSidePanel *rightSidePanel() const { return page.m_rightSide; }
+    };
+    Inspector inspect() const { return Inspector{*this}; }
 
     // PublicStoragePage
     bool isShown() const override;

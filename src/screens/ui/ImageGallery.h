@@ -64,9 +64,6 @@ public:
 
     ImageGallery(ServiceRegistry &registry, HomeController &controller, QWidget *parent = nullptr);
 
-    // What a tap on an existing image does; by default it opens the image viewer.
-    void setOpenViewer(OpenViewer open) { m_openViewer = std::move(open); }
-
     QList<GalleryTile *> tiles() const { return m_tiles; }
     bool showsEmptyState() const;
     int columnCount() const { return m_columns; }

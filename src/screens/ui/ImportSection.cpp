@@ -110,12 +110,6 @@ bool ImportSection::eventFilter(QObject *watched, QEvent *event)
     return SettingsExchangeSection::eventFilter(watched, event);
 }
 
-void ImportSection::setStrategy(ImportDuplicateStrategy strategy)
-{
-    ownChoice().strategy = strategy;
-    m_strategy->setCurrentIndex(static_cast<int>(strategy));
-}
-
 void ImportSection::followRunning()
 {
     SettingsExchangeSection::followRunning();

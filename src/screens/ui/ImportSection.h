@@ -21,7 +21,6 @@ public:
 
     void start() override;
     void pickFolder() override;
-    void setStrategy(ImportDuplicateStrategy strategy);
 
     QComboBox *strategyBox() const { return m_strategy; }
     bool isStacked() const { return m_stacked; }

@@ -198,15 +198,6 @@ void NoteListView::animateOffset(double to)
     m_animation->start();
 }
 
-void NoteListView::openPane(const QString &noteId)
-{
-    if (m_model->rowOf(noteId) < 0)
-        return;
-    if (m_openId != noteId)
-        setOffset(noteId, 0);
-    animateOffset(paneWidth());
-}
-
 void NoteListView::closePane()
 {
     if (m_openId.isEmpty())

@@ -26,7 +26,6 @@ public:
     QString openNoteId() const { return m_openId; }
     double paneOffset() const { return m_offset; }
     double paneWidth() const;
-    void openPane(const QString &noteId);
     void closePane();
     // The rename and delete areas of the open pane of a row, in viewport coordinates.
     QRect renameActionRect(int row) const;

@@ -93,14 +93,6 @@ void NotebookPanel::setDrawerForm(bool drawer)
     m_drawer = drawer;
 }
 
-QStringList NotebookPanel::shownNotebookIds() const
-{
-    QStringList ids;
-    for (const SideListEntry &e : m_list->listModel()->entries())
-        ids.append(e.id);
-    return ids;
-}
-
 void NotebookPanel::rebuildList()
 {
     const QStringList words = splitFilterWords(m_filter->text());

@@ -27,8 +27,6 @@ public:
     FilterField *filterField() const { return m_filter; }
     SideListRow *allNotesRow() const { return m_allNotes; }
     SideListView *listView() const { return m_list; }
-    // The notebook ids shown, in order.
-    QStringList shownNotebookIds() const;
 
     void promptAddNotebook();
     void promptEditNotebook(const QString &notebookId);

@@ -78,11 +78,6 @@ void SettingsAccordionEntry::setBody(QWidget *content)
     m_bodyLayout->addWidget(content);
 }
 
-bool SettingsAccordionEntry::isSettled() const
-{
-    return m_open && m_bodyFrame->isVisible() && m_animation->state() != QAbstractAnimation::Running;
-}
-
 void SettingsAccordionEntry::setOpen(bool open)
 {
     m_chevron->setPixmap(style()->standardIcon(open ? QStyle::SP_TitleBarShadeButton : QStyle::SP_TitleBarUnshadeButton)

@@ -29,8 +29,6 @@ public:
     QWidget *content() const { return m_content; }
     bool isOpen() const { return m_open; }
     void setOpen(bool open);
-    // The body is open and its animation done.
-    bool isSettled() const;
 
 Q_SIGNALS:
     void tapped();

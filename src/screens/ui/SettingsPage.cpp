@@ -37,14 +37,6 @@ const SectionLook kSections[SettingsPage::sectionCount] = {
 
 } // namespace
 
-QStringList SettingsPage::sectionTitles()
-{
-    QStringList titles;
-    for (const SectionLook &look : kSections)
-        titles.append(QString::fromUtf8(look.title));
-    return titles;
-}
-
 SettingsPage::SettingsPage(RootApp &root, Parts parts, QWidget *parent)
     : QWidget(parent), m_root(root), m_controller(root.registry().find<SettingsController>()), m_parts(std::move(parts))
 {

@@ -30,9 +30,6 @@ public:
 
     SettingsPage(RootApp &root, Parts parts, QWidget *parent = nullptr);
 
-    // The section titles in order.
-    static QStringList sectionTitles();
-
     int openIndex() const { return m_openIndex; }
     // A tap on the header of entry index: closes it when open, else opens it and closes the other.
     void toggleSection(int index);

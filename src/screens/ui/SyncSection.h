@@ -32,17 +32,24 @@ public:
     // The newest lines of the log, joined by "\n".
     static QString shownText(const QStringList &lines);
 
-    QLineEdit *addressField() const { return m_address; }
     QLineEdit *passwordField() const { return m_password; }
-    QPushButton *incrementalButton() const { return m_incremental; }
-    QPushButton *fullButton() const { return m_full; }
-    QPushButton *stopButton() const { return m_stop; }
     QPushButton *saveButton() const { return m_save; }
     SettingsLogField *logField() const { return m_log; }
-    // How often the log view took the log's text.
-    int refreshCount() const { return m_refreshes; }
     // Shows the newest lines of the log now when a change is pending (the refresh timer's work).
     void refreshLog();
+
+    // The parts only tests and benchmarks look at, kept out of the section's own surface.
+    struct Inspector
+    {
+        const SyncSection &section;
+        QLineEdit *addressField() const { return section.m_address; }
+        QPushButton *incrementalButton() const { return section.m_incremental; }
+        QPushButton *fullButton() const { return section.m_full; }
+        QPushButton *stopButton() const { return section.m_stop; }
+        // How often the log view took the log's text.
+        int refreshCount() const { return section.m_refreshes; }
+    };
+    Inspector inspect() const { return Inspector{*this}; }
 
 protected:
     void showEvent(QShowEvent *event) override;

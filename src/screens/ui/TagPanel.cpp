@@ -117,14 +117,6 @@ QString TagPanel::emptyText() const
     return m_stack->currentWidget() == m_empty ? m_empty->text() : QString();
 }
 
-QStringList TagPanel::shownTagIds() const
-{
-    QStringList ids;
-    for (const SideListEntry &e : m_list->listModel()->entries())
-        ids.append(e.id);
-    return ids;
-}
-
 void TagPanel::rebuildList()
 {
     const QStringList words = splitFilterWords(m_filter->text());

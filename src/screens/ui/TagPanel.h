@@ -30,7 +30,6 @@ public:
     SideListView *listView() const { return m_list; }
     // The centred text shown instead of the list, or empty while the list shows.
     QString emptyText() const;
-    QStringList shownTagIds() const;
 
     void promptAddTag();
     void promptRenameTag(const QString &tagId);

@@ -15,6 +15,12 @@ bool isSkippable(char16_t c)
     return c == u' ' || c == u'\t' || c == u'\n';
 }
 
+// A carriage return before a line end belongs to the line end.
+bool isLineEndAt(const char16_t *s, qsizetype n, qsizetype i)
+{
+    return s[i] == u'\n' || (s[i] == u'\r' && i + 1 < n && s[i + 1] == u'\n');
+}
+
 bool isAsciiWord(char16_t c)
 {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
@@ -80,7 +86,7 @@ void LinkScan::indexText()
         case u'\'': m_rawSingleQuotes.push_back(i); break;
         default: break;
         }
-        if (isSkippable(c)) {
+        if (isSkippable(c) || isLineEndAt(m_s, m_n, i)) {
             if (m_whitespaceRuns.empty() || m_whitespaceRuns.back().end != i)
                 m_whitespaceRuns.push_back({i, i + 1});
             else
@@ -110,6 +116,10 @@ void LinkScan::indexText()
             m_closeParensByDepth.emplace_back(depth, i);
             break;
         case u'\n': m_lineEnds.push_back(i); break;
+        case u'\r':
+            if (isLineEndAt(m_s, m_n, i))
+                m_lineEnds.push_back(i);
+            break;
         case u'"': m_doubleQuotes.push_back(i); break;
         case u'\'': m_singleQuotes.push_back(i); break;
         case u' ':
@@ -123,7 +133,7 @@ void LinkScan::indexText()
                 ++after;
             }
             if (after == m_n || m_s[after] == u'"' || m_s[after] == u'\'' || m_s[after] == u')'
-                || m_s[after] == u'\n')
+                || isLineEndAt(m_s, m_n, after))
                 m_endingBlankRuns.push_back(i);
             break;
         }
@@ -179,7 +189,7 @@ void LinkScan::findCodeRanges()
                 qsizetype rest = runEnd;
                 while (rest < lineEnd && isBlankOrTab(m_s[rest]))
                     ++rest;
-                if (rest == lineEnd) {
+                if (rest == contentEnd(lineStart, lineEnd)) {
                     fences.push_back({fenceStart, lineEnd});
                     inFence = false;
                 }
@@ -241,6 +251,11 @@ void LinkScan::findCodeRanges()
 
     for (const Span &f : fences)
         markCode(f.start, f.end);
+}
+
+qsizetype LinkScan::contentEnd(qsizetype lineStart, qsizetype lineEnd) const
+{
+    return lineEnd > lineStart && m_s[lineEnd - 1] == u'\r' ? lineEnd - 1 : lineEnd;
 }
 
 qsizetype LinkScan::nextIn(const std::vector<qsizetype> &sorted, qsizetype from)
@@ -384,8 +399,14 @@ void LinkScan::findDefinitions(std::vector<LinkOccurrence> &out)
             lineEnd = m_n;
         m_steps += lineEnd - lineStart;
         if (!isInCodeRange(lineStart)) {
-            if (const auto span = definitionTarget(lineStart, lineEnd))
-                out.push_back(occurrence(span->start, span->end));
+            if (const auto span = definitionTarget(lineStart, contentEnd(lineStart, lineEnd))) {
+                LinkOccurrence found = occurrence(span->start, span->end);
+                qsizetype open = lineStart;
+                while (m_s[open] == u' ')
+                    ++open;
+                found.footnote = m_s[open + 1] == u'^';
+                out.push_back(std::move(found));
+            }
         }
         if (lineEnd >= m_n)
             break;

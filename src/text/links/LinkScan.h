@@ -50,6 +50,8 @@ private:
     std::optional<Span> parseLinkDestination(qsizetype p);
     std::optional<qsizetype> bareTargetEnd(qsizetype q);
     qsizetype skipWhitespace(qsizetype p);
+    // The end of a line's content: before the carriage return of a "\r\n" line end.
+    qsizetype contentEnd(qsizetype lineStart, qsizetype lineEnd) const;
     qsizetype nextIn(const std::vector<qsizetype> &sorted, qsizetype from);
     LinkOccurrence occurrence(qsizetype start, qsizetype end) const;
 

@@ -74,11 +74,15 @@ QList<LinkOccurrence> findLinkOccurrences(const QString &text)
     return LinkScan(text).occurrences();
 }
 
-QList<LinkReference> findLinkReferences(const QString &text)
+namespace {
+
+QList<LinkReference> referencesIn(const QString &text, bool withFootnotes)
 {
     QList<LinkReference> references;
     QSet<QString> seen;
     for (const LinkOccurrence &occurrence : findLinkOccurrences(text)) {
+        if (occurrence.footnote && !withFootnotes)
+            continue;
         const QString raw = occurrence.target.trimmed();
         if (raw.isEmpty() || isNonLocalTarget(raw) || seen.contains(raw))
             continue;
@@ -86,6 +90,18 @@ QList<LinkReference> findLinkReferences(const QString &text)
         references.append(LinkReference{raw, decodeLinkTarget(raw)});
     }
     return references;
+}
+
+} // namespace
+
+QList<LinkReference> findLinkReferences(const QString &text)
+{
+    return referencesIn(text, true);
+}
+
+QList<LinkReference> findFileLinkReferences(const QString &text)
+{
+    return referencesIn(text, false);
 }
 
 QString decodeLinkTarget(const QString &target)

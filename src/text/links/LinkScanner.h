@@ -11,6 +11,8 @@ struct LinkOccurrence {
     qsizetype start = 0;
     qsizetype end = 0;
     QString target;
+    // A footnote definition ("[^label]: text"): its target is prose, never a file.
+    bool footnote = false;
 
     bool operator==(const LinkOccurrence &) const = default;
 };
@@ -30,6 +32,9 @@ QList<LinkOccurrence> findLinkOccurrences(const QString &text);
 
 // The distinct local targets, in the order of their first occurrence.
 QList<LinkReference> findLinkReferences(const QString &text);
+
+// The distinct local targets that may name files: those of footnote definitions left out.
+QList<LinkReference> findFileLinkReferences(const QString &text);
 
 // Percent-decodes the target as UTF-8, leaving "+" alone. Returns the target
 // unchanged when it holds a character above U+007F, a "%" not followed by two

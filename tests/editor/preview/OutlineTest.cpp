@@ -36,7 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"four_backticks_not_closed_by_three", "````\n```\n# no\n````\n# yes", {{1, "yes", 4}}},
         ParseCase{"closer_with_info_string", "~~~\n~~~ x\n# no", {}},
         ParseCase{"closer_indented_four", "```\n    ```\n# no", {}},
-        ParseCase{"tab_after_run", "#\tT", {{1, "T", 0}}}),
+        ParseCase{"tab_after_run", "#\tT", {{1, "T", 0}}},
+        ParseCase{"windows_line_ends", "```\r\n# no\r\n```\r\n# yes\r\n## \r\n### z\r", {{1, "yes", 3}, {3, "z", 5}}}),
     [](const testing::TestParamInfo<ParseCase> &info) { return std::string(info.param.name); });
 
 // Headings written as "level:title" with a leading "-" for collapsed ones.

@@ -218,7 +218,7 @@ TEST(PreviewRender, LinksCarryTheirClassification)
     EXPECT_EQ(links, expected);
 }
 
-TEST(PreviewRender, ReferenceDefinitionServesLaterChunks)
+TEST(PreviewRender, ReferenceDefinitionServesEveryChunk)
 {
     const QList<PreviewBlock> blocks = render(QStringLiteral(
         "[Home]: https://example.com/home \"Start\"\n\nFirst [home] link.\n\n- item [HOME][]\n\n![logo][img]\n\n"
@@ -242,8 +242,10 @@ TEST(PreviewRender, ReferenceDefinitionServesLaterChunks)
     const PreviewInline *inList = firstLink(blocks[1].view->children.at(0).children.at(0));
     ASSERT_TRUE(inList);
     EXPECT_EQ(inList->url, QStringLiteral("https://example.com/home"));
-    // A definition that comes later in the note serves nothing before it.
-    EXPECT_EQ(blocks[2].view->plainText(), QStringLiteral("![logo][img]"));
+    // A definition that comes later in the note serves the chunks before it too.
+    ASSERT_FALSE(blocks[2].view->inlines.isEmpty());
+    EXPECT_EQ(blocks[2].view->inlines.front().kind, PreviewInlineKind::Image);
+    EXPECT_EQ(blocks[2].view->inlines.front().imageSource, QStringLiteral("attachment/1_2/logo.png"));
 }
 
 TEST(PreviewRender, DefinitionDestinationsWithSpecialCharactersRoundTrip)

@@ -10,9 +10,9 @@
 #include "editor/EditorHost.h"
 #include "editor/ui/EditorPage.h"
 #include "editor/ui/EditorTextField.h"
-#include "store/DataLocation.h"
 #include "store/DatabaseService.h"
 #include "support/AwaitFuture.h"
+#include "support/TestDataLocation.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -25,18 +25,6 @@
 #include <memory>
 
 namespace editorui {
-
-class TempLocation : public DataLocation
-{
-public:
-    explicit TempLocation(QString dir) : m_dir(std::move(dir)) {}
-    QString dataDirectory() const override { return m_dir; }
-    bool isDataDirectoryWritable() override { return QDir().mkpath(m_dir); }
-
-private:
-    QString m_dir;
-};
-
 
 // The home side: a notebook list and what the editor asked of it.
 class TestHost : public EditorHost
@@ -71,7 +59,7 @@ public:
         font->load();
         fonts = &registry.put(std::move(font));
         editorSettings = &registry.put(createEditorSettingsService(*config));
-        location = std::make_unique<TempLocation>(dir.filePath(QStringLiteral("database")));
+        location = std::make_unique<TestDataLocation>(dir.filePath(QStringLiteral("database")));
         auto db = std::make_unique<DatabaseService>(*location);
         awaitFuture(db->openDatabase());
         database = &registry.put(std::move(db));
@@ -127,7 +115,7 @@ public:
     LayoutSettingsService *layout = nullptr;
     FontSettingsService *fonts = nullptr;
     EditorSettingsService *editorSettings = nullptr;
-    std::unique_ptr<TempLocation> location;
+    std::unique_ptr<TestDataLocation> location;
     DatabaseService *database = nullptr;
     TestHost *host = nullptr;
     int leaves = 0;

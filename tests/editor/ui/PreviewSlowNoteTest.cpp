@@ -16,8 +16,8 @@ using namespace editorui;
 
 namespace {
 
-// Shapes the Markdown parser needs a long time for: a table row of thousands of columns and
-// "x<?" repeated (both quadratic).
+// Chunks the Markdown parser needs a long time for: a table row of thousands of columns
+// (quadratic) and a chunk of half a megabyte of inline markup.
 struct SlowShape
 {
     const char *name;
@@ -35,9 +35,9 @@ QString wideTable()
     return header + QStringLiteral("|\n") + rule + u'|';
 }
 
-QString openedProcessingInstructions() { return QStringLiteral("x<?").repeated(33000); }
+QString longMarkupChunk() { return QStringLiteral("w **s** [l](u) `c` _e_ ~~d~~\n").repeated(16000); }
 
-const SlowShape kSlowShapes[] = {{"WideTableRow", wideTable}, {"RepeatedPiOpener", openedProcessingInstructions}};
+const SlowShape kSlowShapes[] = {{"WideTableRow", wideTable}, {"LongMarkupChunk", longMarkupChunk}};
 
 class PreviewSlowNoteTest : public ::testing::TestWithParam<SlowShape>
 {

@@ -3,12 +3,11 @@
 
 #include <gtest/gtest.h>
 
-TEST(FilterWords, SplitTrimsAndDropsEmptyWords)
+// Cut like every search query; the splitter's own table holds the cases.
+TEST(FilterWords, CutLikeEveryQuery)
 {
-    EXPECT_EQ(splitFilterWords(QStringLiteral("  工作 \t 2024\n周报 ")),
-              (QStringList{QStringLiteral("工作"), QStringLiteral("2024"), QStringLiteral("周报")}));
-    EXPECT_TRUE(splitFilterWords(QString()).isEmpty());
-    EXPECT_TRUE(splitFilterWords(QStringLiteral("   ")).isEmpty());
+    EXPECT_EQ(splitFilterWords(QStringLiteral("  工作 \t\u3000周报 ")),
+              (QStringList{QStringLiteral("工作"), QStringLiteral("周报")}));
 }
 
 struct MatchCase

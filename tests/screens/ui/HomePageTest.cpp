@@ -73,27 +73,27 @@ TEST_P(HomeLayoutWidth, SidePanelsFromNineHundredDrawersBelow)
     HomePage *home = page();
     ASSERT_EQ(home->width(), c.width);
     EXPECT_EQ(home->isWideLayout(), c.wide);
-    EXPECT_EQ(home->notebooksButton()->isVisibleTo(home), !c.wide);
+    EXPECT_EQ(home->inspect().notebooksButton()->isVisibleTo(home), !c.wide);
     if (c.wide) {
-        ASSERT_NE(home->leftSidePanel(), nullptr);
-        ASSERT_NE(home->rightSidePanel(), nullptr);
-        EXPECT_EQ(home->leftSidePanel()->content(), home->notebookPanel());
-        EXPECT_EQ(home->rightSidePanel()->content(), home->rightPanel());
-        EXPECT_TRUE(home->notebookPanel()->isVisible());
-        EXPECT_TRUE(home->leftSidePanel()->isLeftPanel());
-        EXPECT_FALSE(home->rightSidePanel()->isLeftPanel());
+        ASSERT_NE(home->inspect().leftSidePanel(), nullptr);
+        ASSERT_NE(home->inspect().rightSidePanel(), nullptr);
+        EXPECT_EQ(home->inspect().leftSidePanel()->content(), home->inspect().notebookPanel());
+        EXPECT_EQ(home->inspect().rightSidePanel()->content(), home->rightPanel());
+        EXPECT_TRUE(home->inspect().notebookPanel()->isVisible());
+        EXPECT_TRUE(home->inspect().leftSidePanel()->isLeftPanel());
+        EXPECT_FALSE(home->inspect().rightSidePanel()->isLeftPanel());
         // Desktop: both panels can be dragged.
-        EXPECT_NE(home->leftSidePanel()->handle(), nullptr);
+        EXPECT_NE(home->inspect().leftSidePanel()->handle(), nullptr);
         EXPECT_EQ(home->drawer()->content(), nullptr);
     } else {
-        EXPECT_EQ(home->leftSidePanel(), nullptr);
-        EXPECT_EQ(home->rightSidePanel(), nullptr);
-        EXPECT_EQ(home->drawer()->content(), home->notebookPanel());
-        EXPECT_EQ(home->endDrawer()->content(), home->rightPanel());
-        EXPECT_FALSE(home->notebookPanel()->isVisible());
-        EXPECT_TRUE(home->notebookPanel()->isDrawerForm());
+        EXPECT_EQ(home->inspect().leftSidePanel(), nullptr);
+        EXPECT_EQ(home->inspect().rightSidePanel(), nullptr);
+        EXPECT_EQ(home->drawer()->content(), home->inspect().notebookPanel());
+        EXPECT_EQ(home->inspect().endDrawer()->content(), home->rightPanel());
+        EXPECT_FALSE(home->inspect().notebookPanel()->isVisible());
+        EXPECT_TRUE(home->inspect().notebookPanel()->isDrawerForm());
     }
-    EXPECT_TRUE(home->noteList()->isVisible());
+    EXPECT_TRUE(home->inspect().noteList()->isVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, HomeLayoutWidth,
@@ -108,9 +108,9 @@ TEST_F(HomePageTest, NarrowDrawerClosesOnPickWidePanelStays)
     const QString travel = addNotebook(QStringLiteral("旅行"));
     startHome(899);
     HomePage *home = page();
-    home->notebooksButton()->click();
+    home->inspect().notebooksButton()->click();
     EXPECT_TRUE(home->drawer()->isOpen());
-    SideListView *list = home->notebookPanel()->listView();
+    SideListView *list = home->inspect().notebookPanel()->listView();
     const int row = list->listModel()->rowOf(travel);
     ASSERT_GE(row, 0);
     list->tapRow(row);
@@ -118,10 +118,10 @@ TEST_F(HomePageTest, NarrowDrawerClosesOnPickWidePanelStays)
     EXPECT_FALSE(home->drawer()->isOpen());
 
     resizeRoot(900);
-    home->notebookPanel()->allNotesRow()->setFocus();
-    QTest::mouseClick(home->notebookPanel()->allNotesRow(), Qt::LeftButton);
+    home->inspect().notebookPanel()->allNotesRow()->setFocus();
+    QTest::mouseClick(home->inspect().notebookPanel()->allNotesRow(), Qt::LeftButton);
     EXPECT_EQ(controller().selectedNotebookId.get(), std::nullopt);
-    EXPECT_TRUE(home->notebookPanel()->isVisible());
+    EXPECT_TRUE(home->inspect().notebookPanel()->isVisible());
 }
 
 TEST_F(HomePageTest, EdgeDragsOpenTheDrawers)
@@ -134,19 +134,19 @@ TEST_F(HomePageTest, EdgeDragsOpenTheDrawers)
     ASSERT_NE(end, nullptr);
     EXPECT_TRUE(start->isVisible());
     // The end strip lies outside the notes list, so the list's scroll bar stays usable.
-    EXPECT_FALSE(home->mainContent()->geometry().intersects(end->geometry()));
+    EXPECT_FALSE(home->inspect().mainContent()->geometry().intersects(end->geometry()));
     dragBy(start, QPoint(2, 200), 60);
     EXPECT_TRUE(home->drawer()->isOpen());
     home->drawer()->closeNow();
     dragBy(end, QPoint(8, 200), -60);
-    EXPECT_TRUE(home->endDrawer()->isOpen());
+    EXPECT_TRUE(home->inspect().endDrawer()->isOpen());
 }
 
 TEST_F(HomePageTest, DraggingAPanelWritesTheWidthOnceAtTheEnd)
 {
     startHome(1280);
     HomePage *home = page();
-    ColumnResizeHandle *handle = home->leftSidePanel()->handle();
+    ColumnResizeHandle *handle = home->inspect().leftSidePanel()->handle();
     ASSERT_NE(handle, nullptr);
     LayoutSettingsService &layout = registry.find<LayoutSettingsService>();
     const double before = layout.homeLeftWidth.get();
@@ -169,11 +169,11 @@ TEST_F(HomePageTest, DraggingAPanelWritesTheWidthOnceAtTheEnd)
         EXPECT_EQ(saved, savedBefore);
     EXPECT_EQ(layout.homeLeftWidth.get(), before + 50);
     EXPECT_EQ(savedWidth(), before + 50);
-    EXPECT_EQ(home->notebookPanel()->width(), static_cast<int>(before + 50));
+    EXPECT_EQ(home->inspect().notebookPanel()->width(), static_cast<int>(before + 50));
 
     // The right panel widens when its handle moves left.
     const double right = layout.homeRightWidth.get();
-    dragBy(home->rightSidePanel()->handle(), QPoint(5, 100), -40);
+    dragBy(home->inspect().rightSidePanel()->handle(), QPoint(5, 100), -40);
     EXPECT_EQ(layout.homeRightWidth.get(), right + 40);
 }
 
@@ -181,9 +181,9 @@ TEST_F(HomePageTest, WideLayoutOnATabletCannotResize)
 {
     ScopedCurrentOs android(Os::Android);
     startHome(1000);
-    ASSERT_NE(page()->leftSidePanel(), nullptr);
-    EXPECT_EQ(page()->leftSidePanel()->handle(), nullptr);
-    EXPECT_EQ(page()->rightSidePanel()->handle(), nullptr);
+    ASSERT_NE(page()->inspect().leftSidePanel(), nullptr);
+    EXPECT_EQ(page()->inspect().leftSidePanel()->handle(), nullptr);
+    EXPECT_EQ(page()->inspect().rightSidePanel()->handle(), nullptr);
     EXPECT_FALSE(page()->panelsResizable());
 }
 
@@ -194,7 +194,7 @@ TEST_F(HomePageTest, PanelWidthsFollowTheLayoutSettings)
     LayoutSettingsService &layout = registry.find<LayoutSettingsService>();
     layout.setHomeLeftWidth(240, false);
     layout.setHomeRightWidth(360, false);
-    EXPECT_EQ(home->notebookPanel()->width(), 240);
+    EXPECT_EQ(home->inspect().notebookPanel()->width(), 240);
     EXPECT_EQ(home->rightPanel()->width(), 360);
 }
 
@@ -202,7 +202,7 @@ TEST_F(HomePageTest, TitleFollowsSelectionAndMemoryMode)
 {
     const QString work = addNotebook(QStringLiteral("工作"));
     startHome();
-    QLabel *title = page()->titleLabel();
+    QLabel *title = page()->inspect().titleLabel();
     EXPECT_EQ(title->text(), QStringLiteral("所有笔记"));
     controller().selectNotebook(work);
     EXPECT_EQ(title->text(), QStringLiteral("工作"));
@@ -210,10 +210,10 @@ TEST_F(HomePageTest, TitleFollowsSelectionAndMemoryMode)
     EXPECT_EQ(title->text(), QStringLiteral("回忆"));
     controller().enterGalleryMode();
     EXPECT_EQ(title->text(), QStringLiteral("回忆"));
-    EXPECT_EQ(page()->mainContent()->currentWidget(), page()->imageGallery());
+    EXPECT_EQ(page()->inspect().mainContent()->currentWidget(), page()->imageGallery());
     controller().selectNotebook(work);
     EXPECT_EQ(title->text(), QStringLiteral("工作"));
-    EXPECT_EQ(page()->mainContent()->currentWidget(), page()->noteList());
+    EXPECT_EQ(page()->inspect().mainContent()->currentWidget(), page()->inspect().noteList());
     // A selected id that is not in the list reads as all notes.
     controller().selectedNotebookId.set(QStringLiteral("00000000000000ff"));
     EXPECT_EQ(title->text(), QStringLiteral("所有笔记"));
@@ -240,15 +240,15 @@ TEST_F(HomePageTest, TagButtonShowsTagPanelAndOpensTheEndDrawerWhenNarrow)
     EXPECT_EQ(home->rightPanel()->currentWidget(), home->searchPanel());
     home->tagFilterButton()->click();
     EXPECT_EQ(controller().rightPanel.get(), HomeRightPanel::tags);
-    EXPECT_EQ(home->rightPanel()->currentWidget(), home->tagPanel());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return home->endDrawer()->isOpen(); }, 1000));
+    EXPECT_EQ(home->rightPanel()->currentWidget(), home->inspect().tagPanel());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return home->inspect().endDrawer()->isOpen(); }, 1000));
 
     // The search command in the wide layout only switches the panel.
     resizeRoot(1000);
     home->onHomeMenuAction(4, home->isWideLayout());
     settle();
     EXPECT_EQ(home->rightPanel()->currentWidget(), home->searchPanel());
-    EXPECT_FALSE(home->endDrawer()->isOpen());
+    EXPECT_FALSE(home->inspect().endDrawer()->isOpen());
 }
 
 TEST_F(HomePageTest, BottomBarHasTheFiveCommandsInOrder)
@@ -291,7 +291,7 @@ TEST_F(HomePageTest, SortDialogCancelKeepsTheOrderConfirmApplies)
     addNote(nb, QStringLiteral("a"), {}, 3000);
     addNote(nb, QStringLiteral("c"), {}, 2000);
     startHome();
-    NoteListModel *model = page()->noteList()->listView()->noteModel();
+    NoteListModel *model = page()->inspect().noteList()->listView()->noteModel();
     const QStringList before = titlesOf(*model);
     EXPECT_EQ(before, (QStringList{QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("b")}));
 

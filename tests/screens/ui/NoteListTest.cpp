@@ -15,7 +15,7 @@ namespace {
 class NoteListTest : public HomeUiFixture
 {
 protected:
-    NoteList *list() { return page()->noteList(); }
+    NoteList *list() { return page()->inspect().noteList(); }
     NoteListView *view() { return list()->listView(); }
     int rowOf(const QString &id) { return view()->noteModel()->rowOf(id); }
     QPoint rowCentre(int row) { return view()->visualRect(view()->noteModel()->index(row)).center(); }

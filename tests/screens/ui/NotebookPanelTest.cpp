@@ -13,7 +13,7 @@ namespace {
 class NotebookPanelTest : public HomeUiFixture
 {
 protected:
-    NotebookPanel *panel() { return page()->notebookPanel(); }
+    NotebookPanel *panel() { return page()->inspect().notebookPanel(); }
     SideListView *list() { return panel()->listView(); }
     QStringList shownTitles()
     {
@@ -98,7 +98,7 @@ TEST_F(NotebookPanelTest, SelectionHighlightsTheRow)
     EXPECT_EQ(controller().selectedNotebookId.get(), std::optional<QString>(id));
     EXPECT_TRUE(list()->listModel()->entry(row).selected);
     EXPECT_FALSE(panel()->allNotesRow()->isSelected());
-    EXPECT_EQ(page()->titleLabel()->text(), QStringLiteral("高亮"));
+    EXPECT_EQ(page()->inspect().titleLabel()->text(), QStringLiteral("高亮"));
 }
 
 TEST_F(NotebookPanelTest, DefaultNotebookDialogHasNoDelete)

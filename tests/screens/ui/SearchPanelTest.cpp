@@ -282,11 +282,11 @@ TEST_F(SearchPanelTest, OnAndroidTheSearchCommandFocusesTheFieldButTheEdgeGestur
     ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
 
     // Opening the drawer by itself (as the edge gesture does) leaves the focus alone.
-    page()->endDrawer()->open();
+    page()->inspect().endDrawer()->open();
     settle(60);
     EXPECT_TRUE(panel()->isDrawerForm());
     EXPECT_FALSE(panel()->keywordField()->hasFocus());
-    page()->endDrawer()->closeNow();
+    page()->inspect().endDrawer()->closeNow();
     settle();
 
     page()->onHomeMenuAction(4, false);

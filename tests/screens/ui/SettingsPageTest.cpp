@@ -166,8 +166,8 @@ TEST_P(FullSyncConfirmTest, StartIsEnabledOnlyForTheSameAddress)
     openSettings();
     SyncSection *section = syncSection();
     ASSERT_NE(section, nullptr);
-    section->addressField()->setText(c.address);
-    QTest::mouseClick(section->fullButton(), Qt::LeftButton);
+    section->inspect().addressField()->setText(c.address);
+    QTest::mouseClick(section->inspect().fullButton(), Qt::LeftButton);
     settle();
     auto *dialog = qobject_cast<FullSyncConfirmDialog *>(openDialog());
     ASSERT_NE(dialog, nullptr);
@@ -199,8 +199,8 @@ TEST_F(SettingsPageTest, FullSyncWithAnEmptyFieldAsksForTheAddressWithoutADialog
     startApp();
     openSettings();
     SyncSection *section = syncSection();
-    section->addressField()->clear();
-    QTest::mouseClick(section->fullButton(), Qt::LeftButton);
+    section->inspect().addressField()->clear();
+    QTest::mouseClick(section->inspect().fullButton(), Qt::LeftButton);
     settle();
     EXPECT_EQ(openDialog(), nullptr);
     EXPECT_TRUE(toastShown(QStringLiteral("需要配置"), QStringLiteral("请先填写同步服务器地址")));
@@ -218,7 +218,7 @@ TEST_F(SettingsPageTest, SyncRunFromTheSectionAgainstTheTestPeer)
     openSettings();
     SyncSection *section = syncSection();
     ASSERT_NE(section, nullptr);
-    typeInto(section->addressField(), peer.baseUrl() + QStringLiteral("//"));
+    typeInto(section->inspect().addressField(), peer.baseUrl() + QStringLiteral("//"));
     typeInto(section->passwordField(), QStringLiteral("口令-42"));
     QTest::keyClick(section->passwordField(), Qt::Key_Return);
     settle();
@@ -227,14 +227,14 @@ TEST_F(SettingsPageTest, SyncRunFromTheSectionAgainstTheTestPeer)
     EXPECT_EQ(credentials->read(QString::fromLatin1(ConfigService::syncPasswordKey)), QStringLiteral("口令-42"));
     EXPECT_FALSE(services->cfgOnDisk().contains("口令-42"));
 
-    const int refreshes = section->refreshCount();
-    QTest::mouseClick(section->incrementalButton(), Qt::LeftButton);
+    const int refreshes = section->inspect().refreshCount();
+    QTest::mouseClick(section->inspect().incrementalButton(), Qt::LeftButton);
     EXPECT_TRUE(services->sync().running().get());
-    EXPECT_EQ(section->incrementalButton()->text(), QStringLiteral("同步中..."));
-    EXPECT_FALSE(section->incrementalButton()->isEnabled());
-    EXPECT_FALSE(section->fullButton()->isEnabled());
+    EXPECT_EQ(section->inspect().incrementalButton()->text(), QStringLiteral("同步中..."));
+    EXPECT_FALSE(section->inspect().incrementalButton()->isEnabled());
+    EXPECT_FALSE(section->inspect().fullButton()->isEnabled());
     EXPECT_FALSE(section->saveButton()->isEnabled());
-    EXPECT_TRUE(section->stopButton()->isVisible());
+    EXPECT_TRUE(section->inspect().stopButton()->isVisible());
     EXPECT_EQ(section->logField()->label()->text(), QStringLiteral("同步中..."));
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !services->sync().running().get(); }, 20000));
@@ -243,12 +243,12 @@ TEST_F(SettingsPageTest, SyncRunFromTheSectionAgainstTheTestPeer)
     EXPECT_EQ(services->sync().serverUrl().get(), peer.baseUrl());
     EXPECT_FALSE(peer.rows(QStringLiteral("folders")).isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        return section->refreshCount() > refreshes
+        return section->inspect().refreshCount() > refreshes
             && lastLine(section->logField()->field()->toPlainText()) == services->sync().log().lines().last();
     }, 10000));
-    EXPECT_EQ(section->incrementalButton()->text(), QStringLiteral("增量同步"));
-    EXPECT_TRUE(section->incrementalButton()->isEnabled());
-    EXPECT_FALSE(section->stopButton()->isVisible());
+    EXPECT_EQ(section->inspect().incrementalButton()->text(), QStringLiteral("增量同步"));
+    EXPECT_TRUE(section->inspect().incrementalButton()->isEnabled());
+    EXPECT_FALSE(section->inspect().stopButton()->isVisible());
     EXPECT_EQ(section->logField()->label()->text(),
               QStringLiteral("同步日志（最多 500 行，含同步结果与上次同步时间，可编辑/复制）"));
     EXPECT_FALSE(toastTitles().contains(QStringLiteral("同步失败")));
@@ -261,12 +261,12 @@ TEST_F(SettingsPageTest, LogViewShowsTheNewest500LinesInOneRefreshPerBurst)
     SyncSection *section = syncSection();
     ASSERT_NE(section, nullptr);
     section->logField()->field()->setPlainText(QStringLiteral("typed by the user"));
-    const int before = section->refreshCount();
+    const int before = section->inspect().refreshCount();
     for (int i = 1; i <= 2000; ++i)
         services->sync().appendLog(QStringLiteral("第 %1 行").arg(i));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return section->refreshCount() > before; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return section->inspect().refreshCount() > before; }, 10000));
     settle();
-    EXPECT_EQ(section->refreshCount(), before + 1);
+    EXPECT_EQ(section->inspect().refreshCount(), before + 1);
     const QStringList shown = section->logField()->field()->toPlainText().split(u'\n');
     ASSERT_EQ(shown.size(), SyncSection::shownLineCount);
     EXPECT_EQ(shown.first(), QStringLiteral("第 1501 行"));
@@ -310,14 +310,14 @@ INSTANTIATE_TEST_SUITE_P(
         FailedSaveCase{"ServerAddress",
                        [](SettingsUiFixture &t) {
                            auto *s = t.openSection<SyncSection>(0);
-                           s->addressField()->selectAll();
-                           SettingsUiFixture::typeInto(s->addressField(), QStringLiteral("http://10.0.0.9:5000"));
-                           QTest::keyClick(s->addressField(), Qt::Key_Return);
+                           s->inspect().addressField()->selectAll();
+                           SettingsUiFixture::typeInto(s->inspect().addressField(), QStringLiteral("http://10.0.0.9:5000"));
+                           QTest::keyClick(s->inspect().addressField(), Qt::Key_Return);
                        },
                        [](SettingsUiFixture &t) {
                            EXPECT_EQ(t.services->sync().serverUrl().get(), QStringLiteral("http://192.168.1.5:5000"));
                            EXPECT_EQ(t.services->config().readSyncServerUrlSetting(), QStringLiteral("http://192.168.1.5:5000"));
-                           EXPECT_EQ(t.openSection<SyncSection>(0)->addressField()->text(), QStringLiteral("http://192.168.1.5:5000"));
+                           EXPECT_EQ(t.openSection<SyncSection>(0)->inspect().addressField()->text(), QStringLiteral("http://192.168.1.5:5000"));
                        }},
         FailedSaveCase{"Password",
                        [](SettingsUiFixture &t) {
@@ -657,9 +657,9 @@ TEST_F(SettingsPageTest, FailedRunFromTheSectionShowsTheReason)
     openSettings();
     SyncSection *section = syncSection();
     ASSERT_NE(section, nullptr);
-    typeInto(section->addressField(), peer.baseUrl());
+    typeInto(section->inspect().addressField(), peer.baseUrl());
     typeInto(section->passwordField(), QStringLiteral("wrong"));
-    QTest::mouseClick(section->incrementalButton(), Qt::LeftButton);
+    QTest::mouseClick(section->inspect().incrementalButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return toastTitles().contains(QStringLiteral("同步失败")); }, 20000))
         << services->sync().statusText().get().toStdString();
     EXPECT_EQ(services->sync().status().get(), SyncStatus::error);

@@ -17,7 +17,7 @@ namespace {
 class TagPanelTest : public HomeUiFixture
 {
 protected:
-    TagPanel *panel() { return page()->tagPanel(); }
+    TagPanel *panel() { return page()->inspect().tagPanel(); }
     SideListView *list() { return panel()->listView(); }
     int rowOf(const QString &id) { return list()->listModel()->rowOf(id); }
     QStringList buttonKeys(const QString &id)
@@ -60,7 +60,7 @@ TEST_F(TagPanelTest, TappingRowsFiltersAndClearButtonCountsAndClears)
     addNote(nb, QStringLiteral("没有"), {}, 1000);
     startHome();
     showTags();
-    NoteListModel *notes = page()->noteList()->listView()->noteModel();
+    NoteListModel *notes = page()->inspect().noteList()->listView()->noteModel();
     EXPECT_FALSE(panel()->clearFilterButton()->isVisible());
 
     const auto tapTag = [&](const QString &name) {

@@ -166,6 +166,17 @@ const ScanCase kDefinitionCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Definition, LinkOccurrenceTable, ::testing::ValuesIn(kDefinitionCases), caseName);
 
+// Windows line ends: the carriage return belongs to the line end wherever one counts.
+const ScanCase kCrlfCases[] = {
+    {"FenceCloses", "```\r\n[a](b.png)\r\n```\r\n[c](d.png)\r\n", {"d.png"}},
+    {"TildeFenceWithBlanks", "~~~\r\n[a](b.png)\r\n~~~ \r\n![c](d.png)", {"d.png"}},
+    {"Definitions", "[a]: b.png\r\n[c]: <d e.png>\r\n[f]: g.png \"T\"\r\n", {"b.png", "d e.png", "g.png"}},
+    {"TitleOnNextLine", "[a](b.png\r\n\"Title\")", {"b.png"}},
+    {"BlanksBeforeLineEnd", "[a](my file.png \r\n)", {"my file.png"}},
+    {"LoneCarriageReturnIsText", "[a](b\rc.png)", {"b\rc.png"}},
+};
+INSTANTIATE_TEST_SUITE_P(Crlf, LinkOccurrenceTable, ::testing::ValuesIn(kCrlfCases), caseName);
+
 const ScanCase kHtmlCases[] = {
     {"Double", "<img src=\"a.png\">", {"a.png"}},
     {"UpperCase", "<IMG SRC='a.png'>", {"a.png"}},

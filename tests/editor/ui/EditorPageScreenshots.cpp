@@ -34,8 +34,9 @@ int main() { return 0; }
 ```
 )";
 
-// Writes screenshots of the editor page to $ZELVO_SCREENSHOT_DIR for a look by eye; skipped otherwise.
-TEST(EditorPageScreenshot, WideAndNarrow)
+// A tool, not a test (ctest label "tool", run by the "screenshots" test preset): writes screenshots
+// of the editor page to $ZELVO_SCREENSHOT_DIR for a look by eye; skipped without it.
+TEST(ScreenshotTool, EditorPageWideAndNarrow)
 {
     const QString dir = qEnvironmentVariable("ZELVO_SCREENSHOT_DIR");
     if (dir.isEmpty())

@@ -58,8 +58,9 @@ int sum(const std::vector<int> &v) {
 最后一段，关键词 plan 出现在这里：plan B。
 )";
 
-// Writes the preview and the outline side by side to $ZELVO_SCREENSHOT_DIR for a look by eye.
-TEST(PreviewScreenshot, PreviewBesideOutline)
+// A tool, not a test (ctest label "tool", run by the "screenshots" test preset): writes the preview
+// and the outline side by side to $ZELVO_SCREENSHOT_DIR for a look by eye; skipped without it.
+TEST(ScreenshotTool, PreviewBesideOutline)
 {
     const QString out = qEnvironmentVariable("ZELVO_SCREENSHOT_DIR");
     if (out.isEmpty())

@@ -13,8 +13,9 @@
 
 namespace {
 
-// Writes screenshots of the root window to $ZELVO_SCREENSHOT_DIR for a look by eye; skipped otherwise.
-TEST(Screenshot, RootWindow)
+// A tool, not a test (ctest label "tool", run by the "screenshots" test preset): writes screenshots
+// of the root window to $ZELVO_SCREENSHOT_DIR for a look by eye; skipped without it.
+TEST(ScreenshotTool, RootWindow)
 {
     const QString dir = qEnvironmentVariable("ZELVO_SCREENSHOT_DIR");
     if (dir.isEmpty())
