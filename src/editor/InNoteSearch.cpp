@@ -5,11 +5,6 @@
 
 #include <algorithm>
 
-QStringList searchKeywords(const QString &query)
-{
-    return splitKeywords(query);
-}
-
 std::optional<KeywordHit> nextKeywordHit(const QString &text, const QStringList &keywords, int from)
 {
     from = std::max(from, 0);
@@ -115,7 +110,7 @@ void InNoteSearch::adoptControllerState()
 
 QStringList InNoteSearch::keywords() const
 {
-    return m_query ? searchKeywords(*m_query) : QStringList();
+    return m_query ? splitKeywords(*m_query) : QStringList();
 }
 
 void InNoteSearch::toast(const QString &title, const QString &message, int durationMs) const

@@ -23,8 +23,6 @@ struct KeywordHit
     friend bool operator==(const KeywordHit &, const KeywordHit &) = default;
 };
 
-// The keywords of the query, cut like every search query (splitKeywords).
-QStringList searchKeywords(const QString &query);
 // The earliest occurrence of any keyword starting at or after from (exact case); of equal starts
 // the keyword listed first.
 std::optional<KeywordHit> nextKeywordHit(const QString &text, const QStringList &keywords, int from);

@@ -49,11 +49,6 @@ void NoteSearchController::setToastSink(ToastSink sink)
     m_notices.setSink(std::move(sink));
 }
 
-QStringList NoteSearchController::splitKeywords(const QString &queryText)
-{
-    return ::splitKeywords(queryText);
-}
-
 QList<NoteSearchController::TextRange> NoteSearchController::keywordRanges(const QString &text,
                                                                            const QStringList &keywords)
 {

@@ -88,8 +88,6 @@ public:
     QFuture<QList<SearchHit>> runKeywordSearch(const std::optional<QString> &notebookId, const QString &queryText,
                                                const QStringList &tagIds) const;
 
-    // The keywords of the query, cut like every search query (splitKeywords).
-    static QStringList splitKeywords(const QString &queryText);
     // Where the keywords occur in text, ignoring case; sorted, overlapping ones merged.
     static QList<TextRange> keywordRanges(const QString &text, const QStringList &keywords);
 

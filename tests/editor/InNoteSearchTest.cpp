@@ -6,12 +6,6 @@
 
 namespace {
 
-// Cut like every search query; the splitter's own table holds the cases.
-TEST(SearchKeywords, CutLikeEveryQuery)
-{
-    EXPECT_EQ(searchKeywords(QStringLiteral("  foo \t\u3000bar\n")), (QStringList{QStringLiteral("foo"), QStringLiteral("bar")}));
-}
-
 TEST(KeywordHits, EarliestWinsAndTiesGoToTheFirstKeyword)
 {
     const QString text = QStringLiteral("xabc abc");

@@ -128,15 +128,6 @@ protected:
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Keywords: the query cut like every search query (the splitter's own table holds the cases).
-
-TEST(NoteSearchKeywords, CutLikeEveryQuery)
-{
-    EXPECT_EQ(NoteSearchController::splitKeywords(QStringLiteral(" 苹果\u3000香蕉\t")),
-              (QStringList{QStringLiteral("苹果"), QStringLiteral("香蕉")}));
-}
-
-// ---------------------------------------------------------------------------------------------
 // Highlight ranges of the keywords in a shown text.
 
 struct RangeCase

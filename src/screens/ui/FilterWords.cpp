@@ -1,12 +1,5 @@
 #include "screens/ui/FilterWords.h"
 
-#include "text/keywords/KeywordSplit.h"
-
-QStringList splitFilterWords(const QString &filter)
-{
-    return splitKeywords(filter);
-}
-
 bool matchesFilterWords(const QString &name, const QString &pinyinKey, const QStringList &words)
 {
     if (words.isEmpty())

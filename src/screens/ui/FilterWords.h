@@ -3,9 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-// The words of a list filter, cut like every search query (splitKeywords).
-QStringList splitFilterWords(const QString &filter);
-
 // True when every word, case-insensitively, is part of the name or of the pinyin key (one word
 // may match the name and another the key); true without words.
 bool matchesFilterWords(const QString &name, const QString &pinyinKey, const QStringList &words);

@@ -7,6 +7,7 @@
 #include "screens/HomeController.h"
 #include "screens/ui/FilterField.h"
 #include "screens/ui/FilterWords.h"
+#include "text/keywords/KeywordSplit.h"
 #include "screens/ui/FormDialog.h"
 #include "screens/ui/HomeIcons.h"
 #include "screens/ui/SideListRow.h"
@@ -95,7 +96,7 @@ void NotebookPanel::setDrawerForm(bool drawer)
 
 void NotebookPanel::rebuildList()
 {
-    const QStringList words = splitFilterWords(m_filter->text());
+    const QStringList words = splitKeywords(m_filter->text());
     const std::optional<QString> selected = m_controller.selectedNotebookId.get();
     const QColor ink = currentAppTheme().onSurface;
     const QIcon notebookIcon = homeIcon(HomeGlyph::Notebook, ink);

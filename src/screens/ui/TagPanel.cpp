@@ -5,6 +5,7 @@
 #include "screens/HomeController.h"
 #include "screens/ui/FilterField.h"
 #include "screens/ui/FilterWords.h"
+#include "text/keywords/KeywordSplit.h"
 #include "screens/ui/FormDialog.h"
 #include "screens/ui/HomeIcons.h"
 #include "screens/ui/SideListView.h"
@@ -119,7 +120,7 @@ QString TagPanel::emptyText() const
 
 void TagPanel::rebuildList()
 {
-    const QStringList words = splitFilterWords(m_filter->text());
+    const QStringList words = splitKeywords(m_filter->text());
     const QStringList &selected = m_controller.selectedTagIds.get();
     const QColor ink = currentAppTheme().onSurface;
     const SideListButton edit{kEditKey, homeIcon(HomeGlyph::Edit, ink), QStringLiteral("编辑")};

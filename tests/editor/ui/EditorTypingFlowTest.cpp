@@ -93,3 +93,47 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TypingFlowCase> &info) { return std::string(info.param.name); });
 
 } // namespace
+
+#include "editor/ui/EditorPage.h"
+#include "editor/ui/PreviewPageParts.h"
+
+namespace {
+
+// The same on the whole page as main builds it, whose own timers run on real time: the page's
+// position sync and preview pane follow the caret between the keys.
+TEST(EditorTypingFlowPage, EnterOnThePageWithPreviewKeepsTheLine)
+{
+    EditorUiEnv env;
+    EditRouteArgs args;
+    Note note;
+    note.notebookId = kDefaultNotebookId;
+    args.initialDiary = note;
+    args.isNew = true;
+    EditorPageParts parts;
+    addPreviewPageParts(parts, env.registry);
+    auto page = env.openPage(args, QSize(1280, 800), std::move(parts));
+    EditorTextField *field = page->editorField();
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+
+    auto typeSlowly = [&](const QString &text) {
+        for (QChar c : text) {
+            QTest::keyClicks(field, QString(c));
+            QTest::qWait(40);
+        }
+    };
+    typeSlowly(QStringLiteral("# plan"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::qWait(500);
+    typeSlowly(QStringLiteral("- buy milk"));
+    QTest::qWait(500);
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::qWait(500);
+    typeSlowly(QStringLiteral("write code"));
+    QTest::qWait(300);
+
+    EXPECT_EQ(field->text(), QStringLiteral("# plan\n- buy milk\n- write code"));
+    page.reset();
+}
+
+} // namespace

@@ -1,14 +1,8 @@
 #include "screens/ui/FilterWords.h"
 #include "support/TestNames.h"
+#include "text/keywords/KeywordSplit.h"
 
 #include <gtest/gtest.h>
-
-// Cut like every search query; the splitter's own table holds the cases.
-TEST(FilterWords, CutLikeEveryQuery)
-{
-    EXPECT_EQ(splitFilterWords(QStringLiteral("  工作 \t\u3000周报 ")),
-              (QStringList{QStringLiteral("工作"), QStringLiteral("周报")}));
-}
 
 struct MatchCase
 {
@@ -26,7 +20,7 @@ TEST_P(FilterWordsMatch, EveryWordInNameOrPinyinKey)
 {
     const MatchCase c = GetParam();
     EXPECT_EQ(matchesFilterWords(QString::fromUtf8(c.name), QString::fromUtf8(c.pinyin),
-                                 splitFilterWords(QString::fromUtf8(c.filter))),
+                                 splitKeywords(QString::fromUtf8(c.filter))),
               c.match)
         << c.filter;
 }

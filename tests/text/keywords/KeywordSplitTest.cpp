@@ -53,7 +53,11 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"PunctuationStays", QStringLiteral("50% a_b 、。"),
                   {QStringLiteral("50%"), QStringLiteral("a_b"), QStringLiteral("、。")}},
         SplitCase{"OutsideTheBasicPlane", QStringLiteral("😀\u3000𠀀"), {QStringLiteral("😀"), QStringLiteral("𠀀")}},
-        SplitCase{"RepeatedWordsKept", QStringLiteral("a a"), {QStringLiteral("a"), QStringLiteral("a")}}),
+        SplitCase{"RepeatedWordsKept", QStringLiteral("a a"), {QStringLiteral("a"), QStringLiteral("a")}},
+        // As the in-note search, the home search and the list filters take their queries.
+        SplitCase{"InNoteQuery", QStringLiteral("  foo \t\u3000bar\n"), {QStringLiteral("foo"), QStringLiteral("bar")}},
+        SplitCase{"HomeSearchQuery", QStringLiteral(" 苹果\u3000香蕉\t"), {QStringLiteral("苹果"), QStringLiteral("香蕉")}},
+        SplitCase{"ListFilter", QStringLiteral("  工作 \t\u3000周报 "), {QStringLiteral("工作"), QStringLiteral("周报")}}),
     [](const ::testing::TestParamInfo<SplitCase> &info) { return std::string(info.param.name); });
 
 } // namespace
