@@ -15,6 +15,8 @@
 //                    after it was collected) and every server copy applied here.
 //   conflict (3)     notes only: the merged text of a conflict; neither pushed nor overwritten by
 //                    fetched rows until it is saved again (changed).
+//   resend (4)       synced before the reset of a full sync: a server copy overwrites it as it
+//                    would a synced row (then synced), else it is pushed again as it stands.
 // Attachments (resources):
 //   metadataToPush (10)  the row is to be pushed: stored or stored again, full sync reset.
 //   fileToUpload (11)    the server accepted the row; the file goes up next -> synced.
@@ -25,6 +27,7 @@ enum class SyncState : int {
     neverPushed = 1,
     changed = 2,
     conflict = 3,
+    resend = 4,
     metadataToPush = 10,
     fileToUpload = 11,
     fileToDownload = 12,
@@ -33,6 +36,12 @@ enum class SyncState : int {
 constexpr int toInt(SyncState state)
 {
     return static_cast<int>(state);
+}
+
+// No local change the server lacks: a server copy may replace the row.
+constexpr bool isSettled(SyncState state)
+{
+    return state == SyncState::synced || state == SyncState::resend;
 }
 
 namespace SyncStateSqlDetail {
@@ -49,6 +58,7 @@ inline constexpr Name kNames[] = {
     {"neverPushed", "1", SyncState::neverPushed},
     {"changed", "2", SyncState::changed},
     {"conflict", "3", SyncState::conflict},
+    {"resend", "4", SyncState::resend},
     {"metadataToPush", "10", SyncState::metadataToPush},
     {"fileToUpload", "11", SyncState::fileToUpload},
     {"fileToDownload", "12", SyncState::fileToDownload},

@@ -35,23 +35,43 @@ void execWithIds(SQLite::Database &db, const char *sql, const QVariantList &valu
 
 } // namespace
 
-bool mergeSameNameTags(SQLite::Database &db, const QString &preferredId, const QString &name, MergedTagIds *mergedIds,
-                       StatementCache *cache)
+namespace {
+
+bool mergeTags(SQLite::Database &db, const QString &preferredId, const QString &name, MergedTagIds *mergedIds,
+               StatementCache *cache, bool forSync)
 {
     QStringList ids;
+    QSet<QString> unpushed;
     {
-        CachedStatement query(db, cache, "SELECT id FROM tags WHERE name = ?");
+        CachedStatement query(db, cache, "SELECT id, sync_state FROM tags WHERE name = ?");
         bindText(*query, 1, name);
-        while (query->executeStep())
+        while (query->executeStep()) {
             ids.append(columnText(*query, 0));
+            if (query->getColumn(1).getInt() == toInt(SyncState::neverPushed))
+                unpushed.insert(ids.last());
+        }
     }
-    if (!preferredId.isEmpty())
+    if (!preferredId.isEmpty()) {
         ids.append(preferredId);
+        unpushed.remove(preferredId);
+    }
     ids = distinctValues(ids);
     if (ids.size() <= 1)
         return true;
 
-    const QString kept = ids.contains(kConflictTagId) ? kConflictTagId : *std::min_element(ids.cbegin(), ids.cend());
+    QString kept;
+    if (ids.contains(kConflictTagId)) {
+        kept = kConflictTagId;
+    } else {
+        QStringList candidates;
+        for (const QString &id : std::as_const(ids)) {
+            if (!forSync || !unpushed.contains(id))
+                candidates.append(id);
+        }
+        if (candidates.isEmpty())
+            candidates = ids;
+        kept = *std::min_element(candidates.cbegin(), candidates.cend());
+    }
 
     WriteScope scope(db);
     QStringList removed;
@@ -64,6 +84,12 @@ bool mergeSameNameTags(SQLite::Database &db, const QString &preferredId, const Q
         execWithIds(db, "DELETE FROM note_tags WHERE tag_id = ?", {id});
         execWithIds(db, "DELETE FROM tags WHERE id = ?", {id});
         moveHeldLinks(db, id, kept);
+        // The server holds this id: without a tombstone it would keep a second tag of the name.
+        if (forSync && !unpushed.contains(id))
+            execWithIds(db,
+                        "INSERT INTO sync_deletions (item_type, item_uuid, deleted_at) SELECT 'tag', ?, ? "
+                        "WHERE NOT EXISTS (SELECT 1 FROM sync_deletions WHERE item_type = 'tag' AND item_uuid = ?)",
+                        {id, nowMs(), id});
         removed.append(id);
     }
     // A link that now exists under the kept tag must not be deleted again by an older tombstone.
@@ -85,6 +111,20 @@ bool mergeSameNameTags(SQLite::Database &db, const QString &preferredId, const Q
 
     qInfo().noquote() << QStringLiteral("合并同名标签「%1」：保留 %2，去掉 %3 行").arg(name, kept).arg(removed.size());
     return preferredId.isEmpty() || kept == preferredId;
+}
+
+} // namespace
+
+bool mergeSameNameTags(SQLite::Database &db, const QString &preferredId, const QString &name, MergedTagIds *mergedIds,
+                       StatementCache *cache)
+{
+    return mergeTags(db, preferredId, name, mergedIds, cache, false);
+}
+
+bool mergeSameNameTagsForSync(SQLite::Database &db, const QString &preferredId, const QString &name,
+                              MergedTagIds *mergedIds, StatementCache *cache)
+{
+    return mergeTags(db, preferredId, name, mergedIds, cache, true);
 }
 
 QList<Tag> TagRepository::getTagsWithCounts()

@@ -21,6 +21,14 @@ using MergedTagIds = QHash<QString, QString>;
 bool mergeSameNameTags(SQLite::Database &db, const QString &preferredId, const QString &name,
                        MergedTagIds *mergedIds = nullptr, StatementCache *cache = nullptr);
 
+// The merge as sync makes it, preferredId being the server's id of the tag that arrived: a tag
+// the server knows (that id, or a local tag pushed before) is kept before one made here and not
+// yet pushed, the smallest known id among several; every known id that goes leaves a tag
+// tombstone, so that the server too ends with one tag of the name. The conflict tag is kept
+// before all.
+bool mergeSameNameTagsForSync(SQLite::Database &db, const QString &preferredId, const QString &name,
+                              MergedTagIds *mergedIds = nullptr, StatementCache *cache = nullptr);
+
 // Tags over an open connection. Writes join the transaction open on the connection, if any.
 class TagRepository
 {

@@ -60,6 +60,10 @@ void clearNoteTagTombstone(SQLite::Database &db, const QString &noteId, const QS
 
 namespace {
 
+// Notes and tags whose links are to be bound again at the next push (never sent).
+const char kRebindNoteType[] = "note_rebind";
+const char kRebindTagType[] = "tag_rebind";
+
 void execHeld(SQLite::Database &db, const char *sql, const QVariantList &args)
 {
     SQLite::Statement stmt(db, sql);
@@ -73,9 +77,9 @@ void holdLinks(SQLite::Database &db, LinkOwner owner, const QString &id)
 {
     const char *sql = owner == LinkOwner::note
         ? stateSql<"INSERT INTO sync_deletions (item_type, item_uuid, extra_uuid, deleted_at) SELECT ?, note_id, "
-                   "tag_id, ? FROM note_tags WHERE note_id = ? AND sync_state = {synced} AND tag_id != ?">()
+                   "tag_id, ? FROM note_tags WHERE note_id = ? AND sync_state IN ({synced}, {resend}) AND tag_id != ?">()
         : stateSql<"INSERT INTO sync_deletions (item_type, item_uuid, extra_uuid, deleted_at) SELECT ?, note_id, "
-                   "tag_id, ? FROM note_tags WHERE tag_id = ? AND sync_state = {synced} AND tag_id != ?">();
+                   "tag_id, ? FROM note_tags WHERE tag_id = ? AND sync_state IN ({synced}, {resend}) AND tag_id != ?">();
     execHeld(db, sql, {QString::fromLatin1(kHeldNoteTagType), nowMs(), id, kConflictTagId});
 }
 
@@ -136,4 +140,54 @@ void rebindLinks(SQLite::Database &db, LinkOwner owner, const QString &id)
         execHeld(db, sql, {id, kConflictTagId});
     else
         execHeld(db, sql, {id});
+    const QString type = QString::fromLatin1(owner == LinkOwner::note ? kRebindNoteType : kRebindTagType);
+    execHeld(db,
+             "INSERT INTO sync_deletions (item_type, item_uuid, deleted_at) SELECT ?, ?, ? "
+             "WHERE NOT EXISTS (SELECT 1 FROM sync_deletions WHERE item_type = ? AND item_uuid = ?)",
+             {type, id, nowMs(), type, id});
+}
+
+void bindPendingRebinds(SQLite::Database &db)
+{
+    execHeld(db,
+             stateSql<"UPDATE note_tags SET sync_state = {changed} WHERE sync_state != {neverPushed} AND tag_id != ? "
+                      "AND (note_id IN (SELECT item_uuid FROM sync_deletions WHERE item_type = ?) "
+                      "OR tag_id IN (SELECT item_uuid FROM sync_deletions WHERE item_type = ?))">(),
+             {kConflictTagId, QString::fromLatin1(kRebindNoteType), QString::fromLatin1(kRebindTagType)});
+    execHeld(db, "DELETE FROM sync_deletions WHERE item_type IN (?, ?)",
+             {QString::fromLatin1(kRebindNoteType), QString::fromLatin1(kRebindTagType)});
+}
+
+// ---- Held notebook deletions ----
+
+void holdNotebookDeletion(SQLite::Database &db, const QString &notebookId)
+{
+    execHeld(db,
+             "INSERT INTO sync_deletions (item_type, item_uuid, deleted_at) SELECT ?, ?, ? "
+             "WHERE NOT EXISTS (SELECT 1 FROM sync_deletions WHERE item_type = ? AND item_uuid = ?)",
+             {QString::fromLatin1(kHeldNotebookDeletionType), notebookId, nowMs(),
+              QString::fromLatin1(kHeldNotebookDeletionType), notebookId});
+}
+
+void dropNotebookDeletion(SQLite::Database &db, const QString &notebookId)
+{
+    execHeld(db, "DELETE FROM sync_deletions WHERE item_type = ? AND item_uuid = ?",
+             {QString::fromLatin1(kHeldNotebookDeletionType), notebookId});
+}
+
+int settleNotebookDeletions(SQLite::Database &db)
+{
+    const QString type = QString::fromLatin1(kHeldNotebookDeletionType);
+    WriteScope scope(db);
+    SQLite::Statement del(db, "DELETE FROM folders WHERE id IN (SELECT item_uuid FROM sync_deletions WHERE "
+                              "item_type = ?) AND NOT EXISTS (SELECT 1 FROM notes WHERE notes.folder_id = folders.id)");
+    bindText(del, 1, type);
+    const int deleted = del.exec();
+    execHeld(db,
+             stateSql<"UPDATE folders SET sync_state = CASE WHEN sync_state = {neverPushed} THEN {neverPushed} "
+                      "ELSE {changed} END WHERE id IN (SELECT item_uuid FROM sync_deletions WHERE item_type = ?)">(),
+             {type});
+    execHeld(db, "DELETE FROM sync_deletions WHERE item_type = ?", {type});
+    scope.commit();
+    return deleted;
 }

@@ -42,6 +42,26 @@ void holdLink(SQLite::Database &db, const QString &noteId, const QString &tagId)
 void dropHeldLink(SQLite::Database &db, const QString &noteId, const QString &tagId);
 // Re-points the held links of a tag merged into another.
 void moveHeldLinks(SQLite::Database &db, const QString &fromTagId, const QString &toTagId);
-// Marks the links of the note or tag to be bound again at the next push (the server may have
-// dropped them with a deletion that this device refused).
+// Marks the links of the note or tag to be bound again at the next push: devices that applied a
+// deletion this device refused have dropped them. Links of it that arrive later in the same
+// fetch are marked too, when the push collects its changes (bindPendingRebinds).
 void rebindLinks(SQLite::Database &db, LinkOwner owner, const QString &id);
+// Marks the links of every note or tag that rebindLinks named, and forgets the names.
+void bindPendingRebinds(SQLite::Database &db);
+
+// ---- Notebook deletions from the server that met notes ----
+//
+// A notebook deletion may arrive before the deletions or moves of its notes, or before a note
+// another device filed into it (another fetch window, or later in the same one). Every one is
+// held as a sync_deletions row of its own item type (never sent) and settled once the fetch has
+// ended: an empty notebook goes; one that still holds notes stays and is pushed again, since the
+// deletion never saw those notes.
+
+inline constexpr char kHeldNotebookDeletionType[] = "folder_held";
+
+void holdNotebookDeletion(SQLite::Database &db, const QString &notebookId);
+// The server holds the notebook again: its held deletion is void.
+void dropNotebookDeletion(SQLite::Database &db, const QString &notebookId);
+// Deletes the held notebooks that hold no notes and marks the others changed; returns the
+// number deleted.
+int settleNotebookDeletions(SQLite::Database &db);

@@ -203,6 +203,42 @@ void verifyContentHash(const SyncJson &row, const QString &phase)
                                  + QStringLiteral(" 阶段），已中止本轮同步"));
 }
 
+void ConflictMerger::settleEqualContent(const QString &noteId, const SyncJson &server, bool takeTimes)
+{
+    using namespace SyncRowValues;
+    SQLite::Statement q(m_db, "SELECT title, IFNULL(folder_id, ''), IFNULL(updated_at, 0) FROM notes WHERE id = ? "
+                              "LIMIT 1");
+    bindText(q, 1, noteId);
+    if (!q.executeStep())
+        return;
+    const QString localTitle = columnText(q, 0);
+    const QString localFolder = columnText(q, 1);
+    const qint64 localUpdatedAt = q.getColumn(2).getInt64();
+    q.reset();
+    const qint64 version = integerOr0(server, "version");
+    const QString serverTitle = textOr(server, "title");
+    const QVariant serverFolder = textOrNull(server, "folder_id");
+    const qint64 serverUpdatedAt = readPositiveInt(server, "updated_at").value_or(0);
+    const auto exec = [this](const char *sql, const QVariantList &args) {
+        SQLite::Statement s(m_db, sql);
+        bindValues(s, args);
+        s.exec();
+    };
+    const bool same = localTitle == serverTitle && localFolder == serverFolder.toString();
+    if (!same && localUpdatedAt > serverUpdatedAt) {
+        exec(stateSql<"UPDATE notes SET version = ?, sync_state = {changed} WHERE id = ?">(), {version, noteId});
+        return;
+    }
+    if (same && !takeTimes) {
+        exec(stateSql<"UPDATE notes SET version = ?, sync_state = {synced} WHERE id = ?">(), {version, noteId});
+        return;
+    }
+    exec(stateSql<"UPDATE notes SET title = ?, title_pinyin = ?, folder_id = ?, version = ?, created_at = ?, "
+                  "updated_at = ?, sync_state = {synced} WHERE id = ?">(),
+         {serverTitle, pinyinSortKey(serverTitle), serverFolder, version, timeOrNow(server, "created_at"),
+          timeOrNow(server, "updated_at"), noteId});
+}
+
 int ConflictMerger::mergeNoteConflict(const QString &noteId, const SyncJson &server, QSet<QString> &changedNotes,
                                       const QString &phase)
 {
@@ -222,9 +258,7 @@ int ConflictMerger::mergeNoteConflict(const QString &noteId, const SyncJson &ser
     const qint64 serverVersion = SyncRowValues::integerOr0(server, "version");
 
     if (localContent == serverContent) {
-        SQLite::Statement update(m_db, stateSql<"UPDATE notes SET version = ?, sync_state = {synced} WHERE id = ?">());
-        bindValues(update, {serverVersion, noteId});
-        update.exec();
+        settleEqualContent(noteId, server, false);
         return 0;
     }
 

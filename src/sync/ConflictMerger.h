@@ -51,11 +51,17 @@ public:
     {
     }
 
-    // Equal contents: the note only takes the server's version and becomes synced (0). Otherwise
+    // Equal contents: settleEqualContent (0). Otherwise
     // the note gets the merged text, the title prefix once, the server's version, sync_state 3
     // and the conflict tag, and a conflict is recorded (1). 0 when the note is missing.
     int mergeNoteConflict(const QString &noteId, const SyncJson &server, QSet<QString> &changedNotes,
                           const QString &phase);
+
+    // The note's content equals the server's copy. With the same title and notebook it takes the
+    // server's version (and times, when takeTimes) and becomes synced. Otherwise the later of the
+    // two by updated_at wins: a later local rename or move stays pending (changed) on the
+    // server's version so that it is pushed; a later server copy gives its title and notebook.
+    void settleEqualContent(const QString &noteId, const SyncJson &server, bool takeTimes);
 
 private:
     SQLite::Database &m_db;

@@ -57,7 +57,7 @@ qint64 serverUpdatedAt(const SyncJson &row)
 
 bool isLocalNewer(const LocalRow &local, const SyncJson &row)
 {
-    return local.syncState != SyncState::synced && serverUpdatedAt(row) < local.updatedAt;
+    return !isSettled(local.syncState) && serverUpdatedAt(row) < local.updatedAt;
 }
 
 template <typename Json>
@@ -207,8 +207,15 @@ int FetchApplier::applyFetchedChanges(const ServerChanges &changes)
     QSet<QString> changedNotes;
     for (const SyncJson &row : changes.folders)
         applyServerFolder(row);
-    for (const SyncJson &row : changes.tags)
-        applyServerTag(row);
+    // Deletions first: a tag deleted and made again under the same name must not meet itself.
+    for (const SyncJson &row : changes.tags) {
+        if (isTrueOrOne(row))
+            applyServerTag(row);
+    }
+    for (const SyncJson &row : changes.tags) {
+        if (!isTrueOrOne(row))
+            applyServerTag(row);
+    }
     for (const SyncJson &row : changes.notes)
         conflicts += applyServerNote(row, changedNotes);
     for (const SyncJson &row : changes.noteTags)
@@ -239,13 +246,10 @@ void FetchApplier::applyServerFolder(const SyncJson &row)
             exec("UPDATE folders SET version = ? WHERE id = ?", {version, *id});
             return;
         }
-        SQLite::Statement &count = statement("SELECT COUNT(*) FROM notes WHERE folder_id = ?");
-        bindText(count, 1, *id);
-        count.executeStep();
-        if (count.getColumn(0).getInt64() > 0)
-            exec(stateSql<"UPDATE folders SET sync_state = {synced}, version = ? WHERE id = ?">(), {version, *id});
-        else
-            exec("DELETE FROM folders WHERE id = ?", {*id});
+        // Settled once the fetch has ended (settleNotebookDeletions): notes of this fetch may
+        // still move into it, out of it or away, later in this window or in later ones.
+        exec("UPDATE folders SET version = ? WHERE id = ?", {version, *id});
+        holdNotebookDeletion(m_db, *id);
         return;
     }
     if (!isReferenceOk(row, "parent_id")) {
@@ -254,6 +258,7 @@ void FetchApplier::applyServerFolder(const SyncJson &row)
     }
     if (!local && deletionPending("folder", *id))
         return;
+    dropNotebookDeletion(m_db, *id);
     const QString title = textOr(row, "title");
     const QVariantList values{title, pinyinSortKey(title), textOrNull(row, "parent_id"), version,
                               timeOrNow(row, "created_at"), timeOrNow(row, "updated_at")};
@@ -261,7 +266,7 @@ void FetchApplier::applyServerFolder(const SyncJson &row)
         exec(stateSql<"INSERT INTO folders (id, title, title_pinyin, parent_id, version, created_at, updated_at, "
                       "sync_state) VALUES (?, ?, ?, ?, ?, ?, ?, {synced})">(),
              QVariantList{*id} + values);
-    } else if (local->syncState == SyncState::synced || local->updatedAt < serverUpdatedAt(row)) {
+    } else if (isSettled(local->syncState) || local->updatedAt < serverUpdatedAt(row)) {
         exec(stateSql<"UPDATE folders SET title = ?, title_pinyin = ?, parent_id = ?, version = ?, created_at = ?, "
                       "updated_at = ?, sync_state = {synced} WHERE id = ?">(),
              values + QVariantList{*id});
@@ -295,7 +300,7 @@ void FetchApplier::applyServerTag(const SyncJson &row)
     if (!local && deletionPending("tag", *id))
         return;
     const QString name = textOr(row, "name");
-    if (!mergeSameNameTags(m_db, *id, name, m_mergedIds, m_statements))
+    if (!mergeSameNameTagsForSync(m_db, *id, name, m_mergedIds, m_statements))
         return;
     const QVariantList values{name, pinyinSortKey(name), version, timeOrNow(row, "created_at"),
                               timeOrNow(row, "updated_at")};
@@ -303,7 +308,7 @@ void FetchApplier::applyServerTag(const SyncJson &row)
         exec(stateSql<"INSERT INTO tags (id, name, name_pinyin, version, created_at, updated_at, sync_state) "
                       "VALUES (?, ?, ?, ?, ?, ?, {synced})">(),
              QVariantList{*id} + values);
-    } else if (local->syncState == SyncState::synced || local->updatedAt < serverUpdatedAt(row)) {
+    } else if (isSettled(local->syncState) || local->updatedAt < serverUpdatedAt(row)) {
         exec(stateSql<"UPDATE tags SET name = ?, name_pinyin = ?, version = ?, created_at = ?, updated_at = ?, "
                       "sync_state = {synced} WHERE id = ?">(),
              values + QVariantList{*id});
@@ -338,7 +343,7 @@ int FetchApplier::applyServerNote(const SyncJson &row, QSet<QString> &changedNot
     if (isTrueOrOne(row)) {
         if (!local)
             return 0;
-        if (local->syncState != SyncState::synced && serverUpdatedAt(row) < local->updatedAt) {
+        if (!isSettled(local->syncState) && serverUpdatedAt(row) < local->updatedAt) {
             exec("UPDATE notes SET version = ? WHERE id = ?", {version, *id});
             // The note stays, so do its links, on the server too.
             rebindLinks(m_db, LinkOwner::note, *id);
@@ -385,7 +390,7 @@ int FetchApplier::applyServerNote(const SyncJson &row, QSet<QString> &changedNot
     }
     if (local->syncState == SyncState::conflict)
         return 0;
-    if (local->syncState == SyncState::synced) {
+    if (isSettled(local->syncState)) {
         SQLite::Statement &q =
             statement(stateSql<"UPDATE notes SET title = ?, title_pinyin = ?, content = ?, folder_id = ?, "
                                "version = ?, created_at = ?, updated_at = ?, sync_state = {synced} WHERE id = ?">());
@@ -402,8 +407,7 @@ int FetchApplier::applyServerNote(const SyncJson &row, QSet<QString> &changedNot
     if (QString::fromUtf8(local->contentUtf8) != QString::fromStdString(content))
         return ConflictMerger(m_db, m_mergedIds, m_conflicts).mergeNoteConflict(*id, row, changedNotes,
                                                                                  QStringLiteral("fetch"));
-    exec(stateSql<"UPDATE notes SET version = ?, sync_state = {synced}, created_at = ?, updated_at = ? WHERE id = ?">(),
-         {version, createdAt, updatedAt, *id});
+    ConflictMerger(m_db, m_mergedIds, m_conflicts).settleEqualContent(*id, row, true);
     return 0;
 }
 
@@ -418,11 +422,16 @@ void FetchApplier::applyServerNoteTag(const SyncJson &row)
     const QString tag = remapTagId(*tagId);
     if (isConflictTagId(tag))
         return;
+    // The server holds the link under a tag merged away here: it travels under the kept tag.
+    const bool remapped = tag != *tagId;
     // A link added here since the last push is newer than any deletion the server can hold
     // (a device fetches back its own earlier unbinds); its binding goes out with the next push.
     if (isTrueOrOne(row)) {
-        exec(stateSql<"DELETE FROM note_tags WHERE note_id = ? AND tag_id = ? AND sync_state = {synced}">(),
-             {*noteId, tag});
+        SQLite::Statement &del = statement(
+            stateSql<"DELETE FROM note_tags WHERE note_id = ? AND tag_id = ? AND sync_state IN ({synced}, {resend})">());
+        bindValues(del, {*noteId, tag});
+        if (del.exec() > 0 && remapped)
+            writeNoteTagTombstone(m_db, *noteId, tag);
         // Links are held only while a note or tag deletion waits.
         if (noteOrTagDeletionPending())
             dropHeldLink(m_db, *noteId, tag);
@@ -431,9 +440,16 @@ void FetchApplier::applyServerNoteTag(const SyncJson &row)
     } else if (linkOwnerGone(*noteId, tag)) {
         // Its note or tag is deleted here and the deletion not pushed yet: the link waits with it.
         holdLink(m_db, *noteId, tag);
+    } else if (remapped) {
+        exec(stateSql<"INSERT OR IGNORE INTO note_tags (note_id, tag_id, version, sync_state) "
+                      "VALUES (?, ?, 0, {neverPushed})">(),
+             {*noteId, tag});
     } else {
-        exec(stateSql<"INSERT OR REPLACE INTO note_tags (note_id, tag_id, version, sync_state) "
-                      "VALUES (?, ?, ?, {synced})">(),
+        // A binding to be sent again (its note or tag came back from a deletion that other
+        // devices applied) stays pending: a device fetches its own earlier pushes.
+        exec(stateSql<"INSERT INTO note_tags (note_id, tag_id, version, sync_state) VALUES (?, ?, ?, {synced}) "
+                      "ON CONFLICT (note_id, tag_id) DO UPDATE SET version = excluded.version, "
+                      "sync_state = CASE WHEN sync_state = {changed} THEN {changed} ELSE {synced} END">(),
              {*noteId, tag, integerOr0(row, "version")});
     }
 }

@@ -147,18 +147,19 @@ int PushResultApplier::applyPushResults(const PushBatch &batch, const SyncJson &
     WriteScope scope(m_db);
     int conflicts = 0;
     QSet<QString> changedNotes;
+    m_unanswered = 0;
     for (const QString &id : batch.notebookIds)
-        applyRowPushResult(QStringLiteral("folders"), id, entryFor(results, id), sentFor(batch, id));
+        applyRowPushResult(QStringLiteral("folders"), id, answered(results, id), sentFor(batch, id));
     for (const QString &id : batch.noteIds)
-        conflicts += applyNotePushResult(id, entryFor(results, id), changedNotes, sentFor(batch, id));
+        conflicts += applyNotePushResult(id, answered(results, id), changedNotes, sentFor(batch, id));
     for (const QString &id : batch.tagIds)
-        applyRowPushResult(QStringLiteral("tags"), id, entryFor(results, id), sentFor(batch, id));
+        applyRowPushResult(QStringLiteral("tags"), id, answered(results, id), sentFor(batch, id));
     for (const NoteTagPair &pair : batch.bindings)
-        applyNoteTagBindResult(pair, entryFor(results, pair.first + QLatin1Char('|') + pair.second));
+        applyNoteTagBindResult(pair, answered(results, pair.first + QLatin1Char('|') + pair.second));
     for (const NoteTagPair &pair : batch.unbindings)
-        applyNoteTagUnbindResult(pair, entryFor(results, pair.first + QLatin1Char('|') + pair.second));
+        applyNoteTagUnbindResult(pair, answered(results, pair.first + QLatin1Char('|') + pair.second));
     for (const QString &id : batch.attachmentIds)
-        applyResourcePushResult(id, entryFor(results, id));
+        applyResourcePushResult(id, answered(results, id));
 
     FetchApplier fetched(m_db, m_mergedIds, m_conflicts, m_notices);
     fetched.setKeepPendingDeletions(false);
@@ -188,6 +189,14 @@ int PushResultApplier::applyPushResults(const PushBatch &batch, const SyncJson &
     fetched.rebuildChangedNotes(changedNotes);
     scope.commit();
     return conflicts;
+}
+
+const SyncJson *PushResultApplier::answered(const SyncJson &results, const QString &key)
+{
+    const SyncJson *entry = entryFor(results, key);
+    if (!entry)
+        ++m_unanswered;
+    return entry;
 }
 
 void PushResultApplier::confirmVersion(const QString &table, const QString &id, qint64 version,
@@ -264,7 +273,7 @@ void PushResultApplier::applyRowPushResult(const QString &table, const QString &
         return;
     }
     // Another local tag may hold the name already; the two become one first.
-    if (!mergeSameNameTags(m_db, id, *name, m_mergedIds))
+    if (!mergeSameNameTagsForSync(m_db, id, *name, m_mergedIds))
         return;
     exec(m_db, stateSql<"UPDATE tags SET version = ?, sync_state = {synced}, updated_at = ?, name = ?, name_pinyin = ? "
                         "WHERE id = ?">(),
@@ -284,6 +293,16 @@ int PushResultApplier::applyNotePushResult(const QString &id, const SyncJson *en
     if (!server)
         return 0;
     verifyContentHash(*server, QStringLiteral("push"));
+    // A row only sent again after a full sync's reset has no edit of its own: the server's copy
+    // replaces it.
+    SQLite::Statement state(m_db, "SELECT sync_state FROM notes WHERE id = ? LIMIT 1");
+    bindText(state, 1, id);
+    if (state.executeStep() && state.getColumn(0).getInt() == toInt(SyncState::resend)) {
+        state.reset();
+        FetchApplier fetched(m_db, m_mergedIds, m_conflicts, m_notices);
+        fetched.setKeepPendingDeletions(false);
+        return fetched.applyServerNote(*server, changedNotes);
+    }
     return ConflictMerger(m_db, m_mergedIds, m_conflicts)
         .mergeNoteConflict(id, *server, changedNotes, QStringLiteral("push"));
 }
@@ -378,7 +397,7 @@ void PushResultApplier::confirmTombstones(const PushBatch &batch, const SyncJson
         const auto ref = refs.constFind(id);
         bool ok = true;
         if (ref != refs.constEnd()) {
-            const SyncJson *entry = entryFor(results, ref->resultKey);
+            const SyncJson *entry = answered(results, ref->resultKey);
             const QString status = entry ? statusOf(*entry) : QString();
             ok = status == QLatin1String("ok") || status == QLatin1String("delete_rejected");
             // A settled deletion needs its held links no more.

@@ -53,8 +53,13 @@ public:
     // sent. table is "folders", "notes" or "tags".
     void confirmVersion(const QString &table, const QString &id, qint64 version, std::optional<qint64> sent);
     void confirmTombstones(const PushBatch &batch, const SyncJson &results);
+    // Changes of the last batch the server gave no result for (they stay pending).
+    int unanswered() const { return m_unanswered; }
 
 private:
+    // The entry for the key, counting a missing one.
+    const SyncJson *answered(const SyncJson &results, const QString &key);
+
     void applyRowPushResult(const QString &table, const QString &id, const SyncJson *entry,
                             std::optional<qint64> sent);
     int applyNotePushResult(const QString &id, const SyncJson *entry, QSet<QString> &changedNotes,
@@ -68,4 +73,5 @@ private:
     MergedTagIds *m_mergedIds;
     SyncConflictList &m_conflicts;
     QStringList &m_notices;
+    int m_unanswered = 0;
 };

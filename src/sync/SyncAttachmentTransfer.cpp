@@ -50,6 +50,7 @@ QString SyncAttachmentTransfer::localFile(const QString &path) const
 void SyncAttachmentTransfer::logFailure(const char *prefix, const QString &path, const std::exception_ptr &error)
 {
     m_service.appendLog(QString::fromUtf8(prefix) + path + QStringLiteral(" - ") + errorMessage(error));
+    m_service.countFileLeftBehind();
 }
 
 QFuture<void> SyncAttachmentTransfer::flushMarks(std::shared_ptr<Marks> marks, bool all)
@@ -114,6 +115,7 @@ QFuture<void> SyncAttachmentTransfer::uploadOne(SyncResourceRow row, std::shared
         m_service.appendLog(QStringLiteral("push 锁已过期，正在重新获锁并重试附件 ") + row.filePath
                             + QStringLiteral("..."));
         const QString fresh = co_await inContext(this, m_service.client().acquirePushLock());
+        co_await inContext(this, m_service.keepPushLockToken(fresh));
         *token = fresh;
         if (tokenChanged)
             tokenChanged(fresh);

@@ -3,6 +3,7 @@
 #include "store/Records.h"
 #include "store/SqlSupport.h"
 #include "store/SyncState.h"
+#include "store/Tombstones.h"
 #include "sync/SyncProtocol.h"
 #include "sync/SyncRowValues.h"
 
@@ -73,12 +74,15 @@ QList<SyncChange> SyncChangeCollector::collectLocalChanges()
 {
     WriteScope scope(m_db);
     QList<SyncChange> out;
+    bindPendingRebinds(m_db);
+    // Deletions first, so that the server numbers them before the rows that follow them here: a
+    // tag deleted and made again under its name reaches other devices deleted before it is new.
+    collectTombstones(out);
     collectNotebooks(out);
     collectNotes(out);
     collectTags(out);
     collectNoteTags(out);
     collectResources(out);
-    collectTombstones(out);
     scope.commit();
     return out;
 }
@@ -107,7 +111,7 @@ void SyncChangeCollector::collectNotebooks(QList<SyncChange> &out)
 void SyncChangeCollector::collectNotes(QList<SyncChange> &out)
 {
     SQLite::Statement q(m_db, stateSql<"SELECT id, title, title_pinyin, content, folder_id, version, created_at, "
-                                       "updated_at FROM notes WHERE sync_state IN ({neverPushed}, {changed})">());
+                                       "updated_at FROM notes WHERE sync_state IN ({neverPushed}, {changed}, {resend})">());
     while (q.executeStep()) {
         SyncChange c;
         c.table = QStringLiteral("notes");

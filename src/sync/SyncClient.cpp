@@ -193,13 +193,16 @@ QFuture<QString> SyncClient::acquirePushLock()
     }
 }
 
-QFuture<void> SyncClient::releasePushLock(QString token)
+QFuture<bool> SyncClient::releasePushLock(QString token)
 {
+    bool released = false;
     try {
-        co_await inContext(this, sendLockRelease(token));
+        const SyncHttpResponse response = co_await inContext(this, sendLockRelease(token));
+        released = response.status == 200;
     } catch (...) {
         // The server lets an abandoned lock expire.
     }
+    co_return released;
 }
 
 QFuture<SyncHttpResponse> SyncClient::pushBatch(SyncJson payload, QString token)

@@ -79,8 +79,9 @@ public:
 
     // Ten tries 3 s apart; resolves with the token.
     QFuture<QString> acquirePushLock();
-    // Never fails.
-    QFuture<void> releasePushLock(QString token);
+    // Never fails: true when the server answered the release; errors are swallowed (an abandoned
+    // lock expires).
+    QFuture<bool> releasePushLock(QString token);
     // Encodes the payload (on a worker when large) and sends it; the response is not checked.
     QFuture<SyncHttpResponse> pushBatch(SyncJson payload, QString token);
     QFuture<SyncResponseBody> fetchChanges(qint64 fromVersion, qint64 toVersion);

@@ -1,6 +1,7 @@
 #include "sync/SyncDatabase.h"
 
 #include "store/DatabaseService.h"
+#include "store/Tombstones.h"
 #include "sync/PushResultApplier.h"
 #include "sync/SyncChangeCollector.h"
 #include "sync/SyncMetadata.h"
@@ -49,6 +50,16 @@ QFuture<void> SyncDatabase::resetForFullSync()
     return m_db.run([](SQLite::Database &db) { SyncMetadata::resetForFullSync(db); });
 }
 
+QFuture<std::optional<QString>> SyncDatabase::readPushLockToken()
+{
+    return m_db.run([](SQLite::Database &db) { return SyncMetadata::readPushLockToken(db); });
+}
+
+QFuture<void> SyncDatabase::savePushLockToken(QString token)
+{
+    return m_db.run([token](SQLite::Database &db) { SyncMetadata::savePushLockToken(db, token); });
+}
+
 QFuture<QList<PushBatch>> SyncDatabase::buildPushBatches()
 {
     return m_db.run([](SQLite::Database &db) { return SyncChangeCollector(db).buildPushBatches(); });
@@ -79,6 +90,11 @@ QFuture<void> SyncDatabase::endFetchWindows()
     return m_db.run([](SQLite::Database &db) { setCheckpointPages(db, kUsualCheckpointPages); });
 }
 
+QFuture<void> SyncDatabase::settleNotebookDeletions()
+{
+    return m_db.run([](SQLite::Database &db) { ::settleNotebookDeletions(db); });
+}
+
 QFuture<void> SyncDatabase::endRun()
 {
     m_db.run([](SQLite::Database &db) { setCheckpointPages(db, kUsualCheckpointPages); });
@@ -95,6 +111,7 @@ QFuture<SyncApplyOutcome> SyncDatabase::applyPushResults(const PushBatch &batch,
         MergedTagIds merged = service->mergedTagIds();
         PushResultApplier applier(db, &merged, outcome.conflictList, outcome.notices);
         outcome.conflicts = applier.applyPushResults(batch, results);
+        outcome.unanswered = applier.unanswered();
         tx.commit();
         service->mergedTagIds() = std::move(merged);
         return outcome;

@@ -101,6 +101,7 @@ struct Exchange
     std::shared_ptr<SyncBodySink> sink;
     bool sinking = false;
     bool timedOut = false;
+    bool redirected = false;
     QString sinkError;
     QByteArray body;
     qint64 received = 0;
@@ -185,6 +186,8 @@ QFuture<SyncHttpResponse> SyncHttpTransport::send(SyncRequest request)
         connect(reply, &QNetworkReply::downloadProgress, timer, progressed);
     }
 
+    connect(reply, &QNetworkReply::redirected, reply, [state]() { state->redirected = true; });
+
     connect(reply, &QNetworkReply::readyRead, this, [reply, state]() {
         if (!state->sinkError.isEmpty())
             return;
@@ -246,9 +249,13 @@ QFuture<SyncHttpResponse> SyncHttpTransport::send(SyncRequest request)
             response.headers = reply->rawHeaderPairs();
             promise->addResult(std::move(response));
         } else {
-            QString detail = err == QNetworkReply::ContentReSendError
-                ? QStringLiteral("连接中断或被重定向，请求未重发")
-                : reply->errorString();
+            // A body is sent once: Qt asks to send it again after a redirect, or when the server
+            // closed the connection before it answered.
+            QString detail = err == QNetworkReply::RemoteHostClosedError
+                ? QStringLiteral("服务器未应答就关闭了连接（可能已重启或中断）")
+                : err != QNetworkReply::ContentReSendError ? reply->errorString()
+                : state->redirected ? QStringLiteral("服务器要求重定向，请求内容无法重发")
+                                    : QStringLiteral("服务器未应答就关闭了连接（可能已重启或中断），请求未重发");
             const QString shown = safeUrl(url);
             for (const QString &form : {url.toString(), url.toString(QUrl::FullyEncoded), url.toDisplayString(),
                                         QString::fromLatin1(url.toEncoded())}) {

@@ -39,6 +39,7 @@ struct SyncService::Run
     int conflicts = 0;
     SyncConflictList conflictList;
     PushTally tally;
+    int unanswered = 0; // pushed changes without a result; they stay pending
     bool lockHeld = false;
     QString token;
 };
@@ -101,23 +102,25 @@ QString SyncService::formatNow() const
     return formatTime(QDateTime::fromMSecsSinceEpoch(nowMs()));
 }
 
-QString SyncService::outcomeText(int conflicts, int notAccepted)
+QString SyncService::outcomeText(int conflicts, int notAccepted, int filesLeft)
 {
     QStringList parts;
     if (conflicts > 0)
         parts.append(QStringLiteral("%1 处冲突待处理").arg(conflicts));
     if (notAccepted > 0)
         parts.append(QStringLiteral("%1 项改动未被服务器接受").arg(notAccepted));
+    if (filesLeft > 0)
+        parts.append(QStringLiteral("%1 个附件未能传输").arg(filesLeft));
     if (parts.isEmpty())
         return QStringLiteral("同步完成");
     return QStringLiteral("同步完成（") + parts.join(QStringLiteral("，")) + QStringLiteral("）");
 }
 
 void SyncService::writeSyncSummary(int conflicts, bool success, const std::optional<QDateTime> &time,
-                                   const QString &error, int notAccepted)
+                                   const QString &error, int notAccepted, int filesLeft)
 {
     if (success)
-        appendLog(outcomeText(conflicts, notAccepted));
+        appendLog(outcomeText(conflicts, notAccepted, filesLeft));
     else
         appendLog(error.isEmpty() ? QStringLiteral("同步失败") : QStringLiteral("同步失败：") + error);
     appendLog(time ? QStringLiteral("上次同步：") + formatTime(*time) : QStringLiteral("尚未同步"));
@@ -184,6 +187,7 @@ QFuture<bool> SyncService::runSync(bool full)
         return readyFuture(false);
     }
     m_running.set(true);
+    m_filesLeft = 0;
     m_client.clearStopRequest();
     m_client.setServerUrl(base);
     m_client.beginSession();
@@ -230,6 +234,7 @@ void SyncService::finishRun()
 void SyncService::addOutcome(Run &run, const SyncApplyOutcome &outcome)
 {
     run.conflicts += outcome.conflicts;
+    run.unanswered += outcome.unanswered;
     run.conflictList += outcome.conflictList;
     for (const QString &notice : outcome.notices)
         appendLog(notice);
@@ -273,6 +278,7 @@ QFuture<void> SyncService::runPhases(std::shared_ptr<Run> run)
         if (const auto it = delta->find("changes"); it != delta->end() && it->is_array())
             changes = qint64(it->size());
     }
+    co_await inContext(this, releaseKeptPushLock());
     appendLog(QStringLiteral("服务器当前版本 ") + num(run->s) + QStringLiteral("（") + num(changes)
               + QStringLiteral(" 条变更）"));
     if (run->s < run->v) {
@@ -288,6 +294,7 @@ QFuture<void> SyncService::runPhases(std::shared_ptr<Run> run)
         co_await inContext(this, fetchWindows(run));
         co_await inContext(this, m_store.endFetchWindows());
     }
+    co_await inContext(this, m_store.settleNotebookDeletions());
 
     throwIfStopRequested();
     appendLog(QStringLiteral("正在收集本地待上传改动..."));
@@ -302,8 +309,11 @@ QFuture<void> SyncService::runPhases(std::shared_ptr<Run> run)
         lockPhaseError = std::current_exception();
     }
     if (run->lockHeld) {
-        co_await inContext(this, m_client.releasePushLock(run->token));
+        const bool released = co_await inContext(this, m_client.releasePushLock(run->token));
         run->lockHeld = false;
+        // Not released: the token stays kept, and the next run gives the lock back.
+        if (released)
+            co_await inContext(this, m_store.savePushLockToken(QString()));
     }
     if (lockPhaseError)
         std::rethrow_exception(lockPhaseError);
@@ -326,9 +336,10 @@ QFuture<void> SyncService::runPhases(std::shared_ptr<Run> run)
         }
         appendLog(QStringLiteral("已合并冲突正文并打上「冲突」标签；请编辑这些笔记后再次同步。"));
     }
-    writeSyncSummary(run->conflicts, true, now, QString(), run->tally.other);
+    const int notAccepted = run->tally.other + run->unanswered;
+    writeSyncSummary(run->conflicts, true, now, QString(), notAccepted, m_filesLeft);
     m_status.set(SyncStatus::success);
-    m_statusText.set(outcomeText(run->conflicts, run->tally.other));
+    m_statusText.set(outcomeText(run->conflicts, notAccepted, m_filesLeft));
 }
 
 QFuture<void> SyncService::fetchWindows(std::shared_ptr<Run> run)
@@ -385,7 +396,7 @@ QFuture<void> SyncService::pushBatches(std::shared_ptr<Run> run, QList<PushBatch
               + QStringLiteral(" · 标签 ") + num(t) + QStringLiteral(" · 笔记本 ") + num(f) + QStringLiteral(" · 删除 ")
               + num(d) + QStringLiteral("）..."));
     appendLog(QStringLiteral("正在获取服务器 push 锁..."));
-    run->token = co_await inContext(this, m_client.acquirePushLock());
+    run->token = co_await inContext(this, takePushLock());
     run->lockHeld = true;
 
     qint64 notes = 0, folders = 0, tags = 0, noteTags = 0, resources = 0, deletions = 0;
@@ -396,7 +407,7 @@ QFuture<void> SyncService::pushBatches(std::shared_ptr<Run> run, QList<PushBatch
         if (isLockExpired(response)) {
             appendLog(QStringLiteral("push 锁已过期，正在重新获锁并重试第 ") + num(i) + QLatin1Char('/') + num(b)
                       + QStringLiteral(" 批..."));
-            run->token = co_await inContext(this, m_client.acquirePushLock());
+            run->token = co_await inContext(this, takePushLock());
             response = co_await inContext(this, m_client.pushBatch(batch.payload, run->token));
         }
         const SyncJson map = co_await inContext(this, m_client.checkResponse(response, QStringLiteral("push")));
@@ -436,13 +447,35 @@ QFuture<void> SyncService::uploadAttachments(std::shared_ptr<Run> run)
         co_return;
     if (!run->lockHeld) {
         appendLog(QStringLiteral("正在获取服务器 push 锁..."));
-        run->token = co_await inContext(this, m_client.acquirePushLock());
+        run->token = co_await inContext(this, takePushLock());
         run->lockHeld = true;
     }
     // Made before the co_await: GCC 12 destroys a lambda inside a co_await expression twice.
     QFuture<QString> uploading = m_attachments->uploadPending(rows, run->token,
                                                               [run](const QString &token) { run->token = token; });
     run->token = co_await inContext(this, std::move(uploading));
+}
+
+QFuture<QString> SyncService::takePushLock()
+{
+    const QString token = co_await inContext(this, m_client.acquirePushLock());
+    co_await inContext(this, m_store.savePushLockToken(token));
+    co_return token;
+}
+
+QFuture<void> SyncService::keepPushLockToken(QString token)
+{
+    co_await inContext(this, m_store.savePushLockToken(token));
+}
+
+QFuture<void> SyncService::releaseKeptPushLock()
+{
+    const std::optional<QString> kept = co_await inContext(this, m_store.readPushLockToken());
+    if (!kept)
+        co_return;
+    appendLog(QStringLiteral("正在释放本设备上次未释放的 push 锁..."));
+    if (co_await inContext(this, m_client.releasePushLock(*kept)))
+        co_await inContext(this, m_store.savePushLockToken(QString()));
 }
 
 QFuture<void> SyncService::endWithFailure(std::shared_ptr<Run> run, std::exception_ptr error)

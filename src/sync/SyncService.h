@@ -64,11 +64,16 @@ public:
 
     QString formatNow() const;
     static QString formatTime(const QDateTime &time);
-    // "同步完成" with the counts of conflicts and of changes the server did not accept.
-    static QString outcomeText(int conflicts, int notAccepted);
+    // "同步完成" with the counts of conflicts, of changes the server did not accept and of
+    // attachment files that did not travel.
+    static QString outcomeText(int conflicts, int notAccepted, int filesLeft = 0);
     // The outcome line, then "上次同步：<time>" or "尚未同步".
     void writeSyncSummary(int conflicts, bool success, const std::optional<QDateTime> &time,
-                          const QString &error = QString(), int notAccepted = 0);
+                          const QString &error = QString(), int notAccepted = 0, int filesLeft = 0);
+    // Keeps a push lock token taken anew (after an expiry) for a later run to give back.
+    QFuture<void> keepPushLockToken(QString token);
+    // An attachment file of this run failed to travel; its row stays pending.
+    void countFileLeftBehind() { ++m_filesLeft; }
     // Appends to the sync log with the password masked.
     void appendLog(const QString &line);
 
@@ -97,6 +102,10 @@ private:
     QFuture<void> pushBatches(std::shared_ptr<Run> run, QList<PushBatch> batches);
     QFuture<void> uploadAttachments(std::shared_ptr<Run> run);
     QFuture<void> endWithFailure(std::shared_ptr<Run> run, std::exception_ptr error);
+    // Acquires the push lock and keeps its token until it is released.
+    QFuture<QString> takePushLock();
+    // Gives back a lock an earlier run of this device took and never released.
+    QFuture<void> releaseKeptPushLock();
     void addOutcome(Run &run, const SyncApplyOutcome &outcome);
     bool progressDue(bool last);
     void enableWakeLock();
@@ -118,6 +127,8 @@ private:
     Observable<std::optional<QDateTime>> m_lastSyncTime{std::nullopt};
     // Shared by the fetch and push progress lines; never reset between runs.
     qint64 m_lastProgressMs = 0;
+    // Attachment files of the current run that failed to travel.
+    int m_filesLeft = 0;
 
     HomeListsReloader *m_home = nullptr;
     std::shared_ptr<ScreenWakeLock> m_wakeLock;

@@ -2,7 +2,10 @@
 
 #include "core/Async.h"
 
+#include <QEventLoop>
 #include <QFuture>
+#include <QFutureWatcher>
+#include <QTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -30,6 +33,30 @@ T awaitFuture(QFuture<T> future, int deadlineMs = kAwaitDeadlineMs)
     if (!QTest::qWaitFor([&]() { return future.isFinished(); }, deadlineMs)) {
         ADD_FAILURE() << "a future did not finish within " << deadlineMs << " ms";
         throw AwaitDeadlineExceeded();
+    }
+    return futureValue(std::move(future));
+}
+
+// The same, waiting in an event loop that ends as soon as the future is done (awaitFuture looks
+// every few milliseconds): for tests that wait for very many futures.
+template <typename T>
+T awaitFutureInLoop(QFuture<T> future, int deadlineMs = kAwaitDeadlineMs)
+{
+    if (!future.isFinished()) {
+        QEventLoop loop;
+        QFutureWatcher<T> watcher;
+        QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        watcher.setFuture(future);
+        deadline.start(deadlineMs);
+        if (!future.isFinished())
+            loop.exec();
+        if (!future.isFinished()) {
+            ADD_FAILURE() << "a future did not finish within " << deadlineMs << " ms";
+            throw AwaitDeadlineExceeded();
+        }
     }
     return futureValue(std::move(future));
 }

@@ -169,18 +169,36 @@ TEST_F(ConflictMergerTest, DifferentContentBecomesAMarkedConflictWithTheConflict
               QStringLiteral("【冲突】我的笔记"));
 }
 
+// Equal contents are no conflict. The note takes the server's version; a title or notebook that
+// differs goes to the later of the two: a later local one stays pending so that it is pushed.
 TEST_F(ConflictMergerTest, EqualContentOnlyTakesTheServerVersion)
 {
-    t.insertNote(ids::n1, ids::defaultNotebook, QStringLiteral("本地标题"), 2, QStringLiteral("same"));
-    QSet<QString> changed;
-    EXPECT_EQ(ConflictMerger(db(), nullptr, conflicts)
-                  .mergeNoteConflict(ids::n1, serverNote(ids::n1, QStringLiteral("same"), 5), changed,
-                                     QStringLiteral("push")),
-              0);
-    EXPECT_EQ(noteState(ids::n1), 0);
-    EXPECT_EQ(value(QStringLiteral("SELECT version FROM notes WHERE id = ?"), {ids::n1}).toInt(), 5);
-    EXPECT_EQ(value(QStringLiteral("SELECT title FROM notes WHERE id = ?"), {ids::n1}).toString(),
-              QStringLiteral("本地标题"));
-    EXPECT_TRUE(conflicts.isEmpty());
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM note_tags WHERE note_id = ?"), {ids::n1}), 0);
+    struct Case
+    {
+        const char *name;
+        QString title;
+        qint64 localUpdatedAt; // the server copy's is 2000
+        int state;
+        QString titleAfter;
+    };
+    const Case cases[] = {
+        {"same title", QStringLiteral("服务器标题"), 3000, 0, QStringLiteral("服务器标题")},
+        {"later local title", QStringLiteral("本地标题"), 3000, 2, QStringLiteral("本地标题")},
+        {"later server title", QStringLiteral("本地标题"), 1500, 0, QStringLiteral("服务器标题")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        t.exec(QStringLiteral("DELETE FROM notes"));
+        t.insertNote(ids::n1, ids::defaultNotebook, c.title, 2, QStringLiteral("same"), 1000, c.localUpdatedAt);
+        QSet<QString> changed;
+        EXPECT_EQ(ConflictMerger(db(), nullptr, conflicts)
+                      .mergeNoteConflict(ids::n1, serverNote(ids::n1, QStringLiteral("same"), 5), changed,
+                                         QStringLiteral("push")),
+                  0);
+        EXPECT_EQ(noteState(ids::n1), c.state);
+        EXPECT_EQ(value(QStringLiteral("SELECT version FROM notes WHERE id = ?"), {ids::n1}).toInt(), 5);
+        EXPECT_EQ(value(QStringLiteral("SELECT title FROM notes WHERE id = ?"), {ids::n1}).toString(), c.titleAfter);
+        EXPECT_TRUE(conflicts.isEmpty());
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM note_tags WHERE note_id = ?"), {ids::n1}), 0);
+    }
 }

@@ -3,6 +3,7 @@
 #include "store/NoteRepository.h"
 #include "store/ResourceRepository.h"
 #include "store/StatementCache.h"
+#include "store/Tombstones.h"
 #include "sync/FetchApplier.h"
 #include "sync/SyncException.h"
 
@@ -160,6 +161,8 @@ TEST_P(NotebookDecision, AppliesTheServerNotebookAsTheTableSays)
     ServerChanges changes;
     changes.folders.push_back(row);
     apply(changes);
+    // A deletion is settled once the fetch has ended, as the run does.
+    settleNotebookDeletions(db());
     const auto state = t.scalar(QStringLiteral("SELECT sync_state FROM folders WHERE id = ?"), {ids::f1});
     ASSERT_EQ(state.has_value(), c.exists);
     if (!c.exists)
@@ -176,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RowCase{"SyncedTakesServer", 0, 5000, false, 2000, false, true, "服务器", 0},
                       RowCase{"OlderEditTakesServer", 2, 1000, false, 2000, false, true, "服务器", 0},
                       RowCase{"NewerEditIsKeptAndPending", 2, 3000, false, 2000, false, true, "本地", 2},
-                      RowCase{"DeletedWithNotesStaysSynced", 0, 1000, true, 2000, true, true, "本地", 0},
+                      RowCase{"DeletedWithNotesStaysAndIsPushedAgain", 0, 1000, true, 2000, true, true, "本地", 2},
                       RowCase{"DeletedWithoutNotesGoes", 0, 1000, true, 2000, false, false, "", 0},
                       RowCase{"NewerEditSurvivesDeletion", 2, 3000, true, 2000, false, true, "本地", 2}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -234,25 +237,41 @@ TEST_F(FetchTest, FixedRowsIgnoreServerDeletionsAndTheConflictTagIsOurOwn)
 
 TEST_F(FetchTest, SameNameTagsMergeAndLaterLinksFollowTheSurvivor)
 {
-    t.insertTag(ids::t1, QStringLiteral("工作"), 1);
+    const QString tombstones = QStringLiteral("SELECT COUNT(*) FROM sync_deletions WHERE item_type = 'tag' AND item_uuid = ?");
+    t.insertTag(ids::t1, QStringLiteral("工作"), 0);
     t.insertNote(ids::n1, ids::defaultNotebook, QStringLiteral("一"), 0);
     t.insertNote(ids::n2, ids::defaultNotebook, QStringLiteral("二"), 0);
-    t.insertNoteTag(ids::n1, ids::t1, 1);
+    t.insertNoteTag(ids::n1, ids::t1, 0);
     ServerChanges c;
-    // The server's tag has the larger id: the local one survives and the server's is not stored.
+    // Both known to the server, and the server's has the larger id: the local one survives, the
+    // server's is not stored, and its deletion goes to the server; its links follow the survivor
+    // and are pushed.
     c.tags.push_back(serverTag(ids::t2, QStringLiteral("工作"), 5));
     c.noteTags.push_back(serverLink(ids::n2, ids::t2, 6));
     apply(c);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tags WHERE name = '工作'")), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tags WHERE id = ?"), {ids::t2}), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM note_tags WHERE tag_id = ?"), {ids::t1}), 2);
+    EXPECT_EQ(value(QStringLiteral("SELECT sync_state FROM note_tags WHERE note_id = ?"), {ids::n2}).toInt(), 1);
+    EXPECT_EQ(count(tombstones, {ids::t2}), 1);
 
-    // A smaller server id takes over the local tag's links.
+    // A smaller server id takes over the local tag's links; the local id's deletion is pushed.
     ServerChanges d;
     d.tags.push_back(serverTag(QStringLiteral("00000000000000a0"), QStringLiteral("工作"), 7));
     apply(d);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tags WHERE name = '工作'")), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM note_tags WHERE tag_id = '00000000000000a0'")), 2);
+    EXPECT_EQ(count(tombstones, {ids::t1}), 1);
+
+    // A tag made here and never pushed gives way to the server's, whatever the ids.
+    t.insertTag(ids::n3, QStringLiteral("生活"), 1);
+    t.insertNoteTag(ids::n1, ids::n3, 1);
+    ServerChanges e;
+    e.tags.push_back(serverTag(ids::t3, QStringLiteral("生活"), 8));
+    apply(e);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tags WHERE name = '生活' AND id = ?"), {ids::t3}), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM note_tags WHERE tag_id = ?"), {ids::t3}), 1);
+    EXPECT_EQ(count(tombstones, {ids::n3}), 0);
 }
 
 TEST_F(FetchTest, LinksAreReplacedOrDeletedButNeverToTheConflictTag)

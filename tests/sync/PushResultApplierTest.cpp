@@ -106,7 +106,11 @@ TEST_F(PushResultTest, HeldLinkOfAMergedTagComesBackUnderTheKeptTag)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tags WHERE id = ?"), {ids::t2}), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM note_tags WHERE note_id = ? AND tag_id = ?"), {ids::n1, ids::t1}),
               1);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM sync_deletions")), 0);
+    // No held link is left; the server still holds the merged-away tag, whose deletion is pushed.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM sync_deletions")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM sync_deletions WHERE item_type = 'tag' AND item_uuid = ?"),
+                    {ids::t2}),
+              1);
 }
 
 TEST_F(PushResultTest, NoteConflictInPushIsMergedAndABadServerCopyFailsTheBatch)

@@ -11,9 +11,14 @@
 
 std::atomic<qint64> SteppingClock::m_now{0};
 
-SteppingClock::SteppingClock()
+void SteppingClock::restart()
 {
     m_now = 1'700'000'000'000;
+}
+
+SteppingClock::SteppingClock()
+{
+    restart();
     setNowSourceForTesting([] { return m_now.fetch_add(1); });
 }
 
@@ -22,12 +27,12 @@ SteppingClock::~SteppingClock()
     setNowSourceForTesting({});
 }
 
-SyncDevice::SyncDevice(const QString &serverUrl, const QString &password)
-    : location(dir.filePath(QStringLiteral("database")))
+SyncDevice::SyncDevice(const QString &serverUrl, const QString &password, const QString &folder)
+    : root(folder.isEmpty() ? dir.path() : folder), location(root + QStringLiteral("/database"))
 {
     db = std::make_unique<DatabaseService>(location);
-    awaitFuture(db->init());
-    config = std::make_unique<ConfigService>(dir.filePath(QStringLiteral("cfg")), credentials);
+    awaitFutureInLoop(db->init());
+    config = std::make_unique<ConfigService>(root + QStringLiteral("/cfg"), credentials);
     config->load();
     service = std::make_unique<SyncService>(*db, *config);
     service->loadSettings();
@@ -64,7 +69,7 @@ void bindAll(SQLite::Statement &stmt, const QVariantList &args)
 
 int SyncDevice::exec(const QString &sql, const QVariantList &args)
 {
-    return awaitFuture(db->run([=](SQLite::Database &d) {
+    return awaitFutureInLoop(db->run([=](SQLite::Database &d) {
         SQLite::Statement stmt(d, sql.toStdString());
         bindAll(stmt, args);
         return stmt.exec();
@@ -73,7 +78,7 @@ int SyncDevice::exec(const QString &sql, const QVariantList &args)
 
 QVariant SyncDevice::value(const QString &sql, const QVariantList &args)
 {
-    return awaitFuture(db->run([=](SQLite::Database &d) {
+    return awaitFutureInLoop(db->run([=](SQLite::Database &d) {
         SQLite::Statement stmt(d, sql.toStdString());
         bindAll(stmt, args);
         if (!stmt.executeStep() || stmt.isColumnNull(0))
@@ -100,7 +105,7 @@ QString SyncDevice::createNote(const QString &title, const QString &content, con
     n.createdAt = nowMs();
     n.updatedAt = n.createdAt;
     n.tagNames = tags;
-    return awaitFuture(db->createNote(n));
+    return awaitFutureInLoop(db->createNote(n));
 }
 
 void SyncDevice::editNote(const QString &id, const QString &content, const std::optional<QStringList> &tags)
@@ -111,33 +116,33 @@ void SyncDevice::editNote(const QString &id, const QString &content, const std::
     n->updatedAt = nowMs();
     if (tags)
         n->tagNames = *tags;
-    ASSERT_TRUE(awaitFuture(db->updateNote(*n)));
+    ASSERT_TRUE(awaitFutureInLoop(db->updateNote(*n)));
 }
 
 void SyncDevice::deleteNote(const QString &id)
 {
-    awaitFuture(db->deleteNote(id));
+    awaitFutureInLoop(db->deleteNote(id));
 }
 
 void SyncDevice::setTags(const QString &noteId, const QStringList &tags)
 {
-    awaitFuture(db->setNoteTags(noteId, tags));
+    awaitFutureInLoop(db->setNoteTags(noteId, tags));
 }
 
 QString SyncDevice::createNotebook(const QString &title)
 {
-    return awaitFuture(db->createNotebook(title));
+    return awaitFutureInLoop(db->createNotebook(title));
 }
 
 std::optional<Note> SyncDevice::note(const QString &id)
 {
-    std::optional<Note> n = awaitFuture(db->getNote(id));
+    std::optional<Note> n = awaitFutureInLoop(db->getNote(id));
     return n;
 }
 
 QStringList SyncDevice::tagNames(const QString &noteId)
 {
-    return awaitFuture(db->getNoteTagNames(noteId));
+    return awaitFutureInLoop(db->getNoteTagNames(noteId));
 }
 
 void SyncDevice::markAllSynced()
@@ -161,7 +166,7 @@ void SyncDevice::enableFiles()
 QString SyncDevice::addAttachment(const QByteArray &bytes, const QString &extension)
 {
     const QString link = storage->storeAttachmentBytes(bytes, extension, QDateTime::fromMSecsSinceEpoch(nowMs()));
-    awaitFuture(db->upsertResource(link, bytes.size(), QStringLiteral("图.") + extension));
+    awaitFutureInLoop(db->upsertResource(link, bytes.size(), QStringLiteral("图.") + extension));
     return link;
 }
 

@@ -54,10 +54,12 @@ public:
 class SyncDevice
 {
 public:
-    explicit SyncDevice(const QString &serverUrl, const QString &password = kSyncPassword);
+    // In a folder of its own, or in root when given (a device whose store is already there).
+    explicit SyncDevice(const QString &serverUrl, const QString &password = kSyncPassword,
+                        const QString &root = QString());
     ~SyncDevice();
 
-    bool sync(bool full = false) { return awaitFuture(service->runSync(full), 60000); }
+    bool sync(bool full = false) { return awaitFutureInLoop(service->runSync(full), 60000); }
 
     // Raw SQL on the device's store (through the worker).
     int exec(const QString &sql, const QVariantList &args = {});
@@ -90,6 +92,7 @@ public:
     bool logHasPrefix(const QString &prefix) const;
 
     QTemporaryDir dir;
+    QString root; // dir, or the folder given
     TestDataLocation location;
     std::unique_ptr<DatabaseService> db;
     std::shared_ptr<MemoryCredentials> credentials = std::make_shared<MemoryCredentials>();
@@ -106,6 +109,8 @@ public:
     SteppingClock();
     ~SteppingClock();
     void advance(qint64 ms) { m_now += ms; }
+    // Back to the fixed start.
+    static void restart();
 
 private:
     static std::atomic<qint64> m_now;

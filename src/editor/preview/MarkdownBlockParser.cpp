@@ -9,9 +9,19 @@
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
+#include <cmark-gfm_version.h>
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
+#pragma GCC diagnostic ignored "-Wconversion"
+#pragma GCC diagnostic ignored "-Wsign-conversion"
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+#pragma GCC diagnostic ignored "-Wuseless-cast"
+#include <cmark-gfm/node.h>
+#pragma GCC diagnostic pop
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <cstring>
 #include <memory>
@@ -29,6 +39,81 @@ QString literalOf(cmark_node *node)
     const char *s = cmark_node_get_literal(node);
     return s ? QString::fromUtf8(s) : QString();
 }
+
+// The UTF-8 literal of a text, code span or inline HTML node, valid while its document lives.
+// Read in place when the library is the one whose node layout was compiled in:
+// cmark_node_get_literal copies each literal first to end it with a NUL.
+QByteArrayView inlineLiteralBytes(cmark_node *node)
+{
+    static const bool sameLayout = cmark_version() == CMARK_GFM_VERSION;
+    if (!sameLayout)
+        return QByteArrayView(cmark_node_get_literal(node));
+    const cmark_chunk &literal = node->as.literal;
+    return QByteArrayView(reinterpret_cast<const char *>(literal.data), literal.len);
+}
+
+QString textOf(QByteArrayView utf8)
+{
+    return utf8.isEmpty() ? QString::fromUtf8("") : QString::fromUtf8(utf8);
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    for (const char b : bytes) {
+        if (static_cast<unsigned char>(b) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Texts of runs converted together: the ASCII ones into one string that each shares, a part of
+// it per run, instead of a string of their own.
+class RunTexts
+{
+public:
+    void add(qsizetype run, QByteArrayView bytes)
+    {
+        const bool ascii = !bytes.isEmpty() && isAscii(bytes);
+        if (ascii)
+            m_asciiSize += bytes.size();
+        m_pending.append({run, bytes, ascii});
+    }
+
+    void fill(QList<PreviewInline> &runs)
+    {
+        QString whole;
+        char16_t *next = nullptr;
+        if (m_asciiSize > 0) {
+            whole = QString(m_asciiSize, Qt::Uninitialized);
+            next = reinterpret_cast<char16_t *>(whole.data());
+        }
+        for (const Pending &p : m_pending) {
+            PreviewInline &run = runs[p.run];
+            if (!p.ascii) {
+                run.text = textOf(p.bytes);
+                continue;
+            }
+            QString::DataPointer part = whole.data_ptr();
+            part.ptr = next;
+            part.size = p.bytes.size();
+            for (const char b : p.bytes)
+                *next++ = char16_t(b);
+            run.text = QString(std::move(part));
+        }
+        m_pending.clear();
+        m_asciiSize = 0;
+    }
+
+private:
+    struct Pending
+    {
+        qsizetype run;
+        QByteArrayView bytes;
+        bool ascii;
+    };
+    QVarLengthArray<Pending, 16> m_pending;
+    qsizetype m_asciiSize = 0;
+};
 
 bool typeIs(cmark_node *node, const char *name)
 {
@@ -234,8 +319,17 @@ private:
                 node.children.push_back(flattened(n));
             return;
         }
+        node.children.reserve(childCount(n));
         for (cmark_node *c = cmark_node_first_child(n); c; c = cmark_node_next(c))
             node.children.push_back(block(c, listDepth, nesting));
+    }
+
+    static size_t childCount(cmark_node *n)
+    {
+        size_t count = 0;
+        for (cmark_node *c = cmark_node_first_child(n); c; c = cmark_node_next(c))
+            ++count;
+        return count;
     }
 
     // Everything inside the container as one paragraph, block after block on lines of their own.
@@ -280,6 +374,7 @@ private:
         const bool ordered = cmark_node_get_list_type(n) == CMARK_ORDERED_LIST;
         NumberedListNode list(ordered, ordered ? std::optional<QString>(QString::number(cmark_node_get_list_start(n)))
                                                : std::nullopt);
+        list.reserve(childCount(n));
         for (cmark_node *c = cmark_node_first_child(n); c; c = cmark_node_next(c))
             list.accept(block(c, listDepth, nesting));
         PreviewNode node = list.take();
@@ -296,6 +391,7 @@ private:
         const uint8_t *aligns = cmark_gfm_extensions_get_table_alignments(n);
         for (int i = 0; i < columns; ++i)
             node.alignments.append(aligns ? alignFrom(aligns[i]) : TableAlign::None);
+        node.children.reserve(childCount(n));
         for (cmark_node *r = cmark_node_first_child(n); r; r = cmark_node_next(r)) {
             PreviewNode row;
             row.kind = PreviewNodeKind::TableRow;
@@ -303,6 +399,7 @@ private:
             row.firstLine = row.header ? node.firstLine : line(cmark_node_get_start_line(r));
             row.lastLine = row.header ? node.firstLine : std::max(row.firstLine, line(cmark_node_get_end_line(r)));
             int column = 0;
+            row.children.reserve(childCount(r));
             for (cmark_node *c = cmark_node_first_child(r); c; c = cmark_node_next(c), ++column) {
                 PreviewNode cell;
                 cell.kind = PreviewNodeKind::TableCell;
@@ -320,13 +417,17 @@ private:
 
     // The inline content of a block as runs; nesting of any depth is walked without recursion.
     // A run for a node without inline children (text, breaks, code, raw HTML); false for others.
-    bool leaf(cmark_node *c, const InlineContext &ctx, QList<PreviewInline> &out)
+    // Texts taken from the node's literal come with texts.fill(out).
+    bool leaf(cmark_node *c, const InlineContext &ctx, QList<PreviewInline> &out, RunTexts &texts)
     {
         switch (cmark_node_get_type(c)) {
         case CMARK_NODE_TEXT: {
             PreviewInline run = runIn(ctx);
-            run.text = literalOf(c);
-            if (m_highlighter) {
+            if (!m_highlighter) {
+                texts.add(out.size(), inlineLiteralBytes(c));
+            } else {
+                // The highlighter sees every text as it comes.
+                run.text = textOf(inlineLiteralBytes(c));
                 HighlightedText h = m_highlighter->highlightTextNode(run.text);
                 run.firstHitIndex = h.firstHitIndex;
                 run.hits = std::move(h.matches);
@@ -353,14 +454,14 @@ private:
         case CMARK_NODE_CODE: {
             PreviewInline run = runIn(ctx);
             run.styles |= InlineStyle::Code;
-            run.text = literalOf(c);
+            texts.add(out.size(), inlineLiteralBytes(c));
             out.append(std::move(run));
             return true;
         }
         case CMARK_NODE_HTML_INLINE: {
             PreviewInline run = runIn(ctx);
             run.styles |= InlineStyle::RawHtml;
-            run.text = literalOf(c);
+            texts.add(out.size(), inlineLiteralBytes(c));
             out.append(std::move(run));
             return true;
         }
@@ -381,10 +482,12 @@ private:
                 || type == CMARK_NODE_CODE || type == CMARK_NODE_HTML_INLINE;
         }
         out.reserve(out.size() + count);
+        RunTexts texts;
         if (flat) {
             const InlineContext none;
             for (cmark_node *c = cmark_node_first_child(parent); c; c = cmark_node_next(c))
-                leaf(c, none, out);
+                leaf(c, none, out, texts);
+            texts.fill(out);
             return;
         }
         // The open inline containers and the context each gives its content.
@@ -393,7 +496,8 @@ private:
             cmark_node *node;
             InlineContext ctx;
         };
-        std::vector<Open> open{{parent, {}}};
+        QVarLengthArray<Open, 8> open;
+        open.append({parent, {}});
         const Iter it(cmark_iter_new(parent));
         cmark_event_type event;
         while ((event = cmark_iter_next(it.get())) != CMARK_EVENT_DONE) {
@@ -402,25 +506,25 @@ private:
                 continue;
             if (event == CMARK_EVENT_EXIT) {
                 if (open.back().node == c)
-                    open.pop_back();
+                    open.removeLast();
                 continue;
             }
             const InlineContext ctx = open.back().ctx;
-            if (leaf(c, ctx, out))
+            if (leaf(c, ctx, out, texts))
                 continue;
             switch (cmark_node_get_type(c)) {
             case CMARK_NODE_EMPH:
-                open.push_back({c, withStyle(ctx, InlineStyle::Emphasis)});
+                open.append({c, withStyle(ctx, InlineStyle::Emphasis)});
                 break;
             case CMARK_NODE_STRONG:
-                open.push_back({c, withStyle(ctx, InlineStyle::Strong)});
+                open.append({c, withStyle(ctx, InlineStyle::Strong)});
                 break;
             case CMARK_NODE_LINK: {
                 InlineContext link = withStyle(ctx, InlineStyle::Link);
                 link.url = QString::fromUtf8(cmark_node_get_url(c));
                 link.title = QString::fromUtf8(cmark_node_get_title(c));
                 link.target = classifyLinkTarget(link.url);
-                open.push_back({c, std::move(link)});
+                open.append({c, std::move(link)});
                 break;
             }
             case CMARK_NODE_IMAGE: {
@@ -438,9 +542,9 @@ private:
             }
             default:
                 if (typeIs(c, "strikethrough")) {
-                    open.push_back({c, withStyle(ctx, InlineStyle::Strikethrough)});
+                    open.append({c, withStyle(ctx, InlineStyle::Strikethrough)});
                 } else if (cmark_node_first_child(c)) {
-                    open.push_back({c, ctx});
+                    open.append({c, ctx});
                 } else {
                     PreviewInline run = runIn(ctx);
                     run.text = literalOf(c);
@@ -449,6 +553,7 @@ private:
                 }
             }
         }
+        texts.fill(out);
     }
 
     static InlineContext withStyle(InlineContext ctx, unsigned style)
@@ -691,16 +796,21 @@ QList<QList<MarkdownBlockParser::Block>> MarkdownBlockParser::parse(const QList<
         std::iota(positions.begin(), positions.end(), 0);
         std::sort(positions.begin(), positions.end(),
                   [&batch](qsizetype a, qsizetype b) { return batch.chunks.at(a) < batch.chunks.at(b); });
+        // The views of the whole document share one allocation and one owner.
+        size_t total = 0;
+        for (const QList<cmark_node *> &chunkNodes : nodes)
+            total += size_t(chunkNodes.size());
+        auto arena = std::make_shared<std::vector<PreviewNode>>();
+        arena->reserve(total);
         for (const qsizetype k : positions) {
             const int chunk = batch.chunks.at(k);
             builder.setChunk(chunk, batch.firstLines.at(k) - 1, lineCountOf(chunks.at(chunk)) - 1);
             QList<Block> &blocks = out[chunk];
+            blocks.reserve(nodes.at(k).size());
             for (cmark_node *n : nodes.at(k)) {
                 builder.setBlockIndex(int(blocks.size()));
-                auto node = std::make_shared<PreviewNode>(builder.block(n, 0, 0));
-                const int first = node->firstLine;
-                const int last = node->lastLine;
-                blocks.append({std::move(node), first, last});
+                const PreviewNode &node = arena->emplace_back(builder.block(n, 0, 0));
+                blocks.append({PreviewView(arena, &node), node.firstLine, node.lastLine});
             }
         }
     };

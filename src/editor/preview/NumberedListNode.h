@@ -15,6 +15,7 @@ public:
 
     // Adds a child; a list item gets the next number and the list's ordered flag.
     void accept(PreviewNode child);
+    void reserve(size_t children) { m_node.children.reserve(children); }
 
     int nextIndex() const { return m_nextIndex; }
     const PreviewNode &node() const { return m_node; }

@@ -6,18 +6,33 @@
 #include "editor/preview/PreviewReferences.h"
 #include "editor/preview/SearchHighlighter.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
+#include <memory>
 
 namespace {
 
 // Line ranges of a chunk's blocks: from each block's first source line to the line before the
 // next block (the last to the chunk's end). When the parser's lines are unusable, the block
 // starts of the quick scan serve when their count matches, else every block covers the chunk.
+// Memos for many blocks in one allocation; each block's memo shares the owner of them all.
+class MemoArena
+{
+public:
+    explicit MemoArena(qsizetype count) : m_memos(std::make_shared<PreviewItemMemo[]>(size_t(count))) {}
+    std::shared_ptr<PreviewItemMemo> next() { return {m_memos, &m_memos[m_used++]}; }
+
+private:
+    std::shared_ptr<PreviewItemMemo[]> m_memos;
+    size_t m_used = 0;
+};
+
 QList<CachedBlock> placeBlocks(const QList<MarkdownBlockParser::Block> &parsed, QStringView chunkText,
-                               int lineCount)
+                               int lineCount, MemoArena &memos)
 {
     const int lastLine = lineCount - 1;
-    QList<int> starts;
+    QVarLengthArray<int, 16> starts;
     bool usable = true;
     for (const MarkdownBlockParser::Block &b : parsed) {
         if (b.firstLine < 0 || b.firstLine > lastLine || (!starts.isEmpty() && b.firstLine <= starts.last())) {
@@ -27,9 +42,10 @@ QList<CachedBlock> placeBlocks(const QList<MarkdownBlockParser::Block> &parsed, 
         starts.append(b.firstLine);
     }
     if (!usable) {
-        starts = findBlockStartLines(chunkText.toString().split(u'\n'));
-        if (starts.size() != parsed.size())
-            starts.clear();
+        const QList<int> found = findBlockStartLines(chunkText.toString().split(u'\n'));
+        starts.clear();
+        if (found.size() == parsed.size())
+            starts.append(found.constData(), found.size());
     }
 
     QList<CachedBlock> blocks;
@@ -44,7 +60,7 @@ QList<CachedBlock> placeBlocks(const QList<MarkdownBlockParser::Block> &parsed, 
             block.firstLine = starts[j];
             block.lastLine = j + 1 < starts.size() ? starts[j + 1] - 1 : lastLine;
         }
-        block.memo = std::make_shared<PreviewItemMemo>();
+        block.memo = memos.next();
         blocks.append(std::move(block));
     }
     return blocks;
@@ -64,8 +80,9 @@ PreviewView pendingView(int lineCount)
 
 QList<CachedBlock> withNewMemos(QList<CachedBlock> blocks)
 {
+    MemoArena memos(blocks.size());
     for (CachedBlock &b : blocks)
-        b.memo = std::make_shared<PreviewItemMemo>();
+        b.memo = memos.next();
     return blocks;
 }
 
@@ -157,9 +174,14 @@ QList<PreviewBlock> renderMarkdownBlocks(const QString &text, PreviewRenderCache
     const QList<QList<MarkdownBlockParser::Block>> parsed = hasDefinitions
         ? parser.parseNote(parseTexts, highlighter, onHits)
         : parser.parseChunks(parseTexts, nullptr, highlighter, onHits);
+    qsizetype parsedBlocks = 0;
+    for (const QList<MarkdownBlockParser::Block> &chunkParsed : parsed)
+        parsedBlocks += chunkParsed.size();
+    MemoArena memos(parsedBlocks);
     for (qsizetype k = 0; k < toParse.size(); ++k) {
         const int index = toParse.at(k);
-        chunkBlocks[index].blocks = placeBlocks(parsed.at(k), parseTexts.at(k), chunks.at(index).lineCount);
+        chunkBlocks[index].blocks =
+            placeBlocks(parsed.at(k), parseTexts.at(k), chunks.at(index).lineCount, memos);
         if (useCache) {
             ++cache.misses;
             CachedChunk &entry = cache.chunks[keys.at(index)];
@@ -227,7 +249,9 @@ bool previewRenderBypassesCache(const QString &text, const QStringList &keywords
 QList<CachedBlock> buildChunkBlocks(const QString &chunkText, int lineCount)
 {
     MarkdownBlockParser parser;
-    return placeBlocks(parser.parseChunk(chunkText), chunkText, lineCount);
+    const QList<MarkdownBlockParser::Block> parsed = parser.parseChunk(chunkText);
+    MemoArena memos(parsed.size());
+    return placeBlocks(parsed, chunkText, lineCount, memos);
 }
 
 QList<CachedBlock> pendingChunkBlocks(int lineCount)

@@ -5,6 +5,7 @@
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 InsertTableDialog::InsertTableDialog(Insert insert, QWidget *parent)
@@ -23,12 +24,15 @@ InsertTableDialog::InsertTableDialog(Insert insert, QWidget *parent)
     form->addRow(QStringLiteral("列数"), m_columns);
     body()->addLayout(form);
     addButton(QStringLiteral("取消"), ButtonLook::Text, [this] { closeDialog(false); });
-    addButton(QStringLiteral("确定"), ButtonLook::Filled, [this, insert = std::move(insert)] {
+    QPushButton *confirm = addButton(QStringLiteral("确定"), ButtonLook::Filled, [this, insert = std::move(insert)] {
         const auto [rows, columns] = tableSizeFromFields(m_rows->text(), m_columns->text());
         closeDialog(true);
         if (insert)
             insert(rows, columns);
     });
+    // Enter in either field confirms, as the filled button does.
+    connect(m_rows, &QLineEdit::returnPressed, confirm, &QPushButton::click);
+    connect(m_columns, &QLineEdit::returnPressed, confirm, &QPushButton::click);
 }
 
 InsertTableDialog *showInsertTableDialog(QWidget *over, InsertTableDialog::Insert insert)

@@ -7,7 +7,8 @@
 class QLineEdit;
 
 // "插入表格": "行数 (不含表头)" and "列数", both starting with "3"; "确定" reads them
-// (tableSizeFromFields) and inserts; "取消" and any other close insert nothing.
+// (tableSizeFromFields) and inserts, as Enter in a field does; "取消" and any other close insert
+// nothing.
 class InsertTableDialog : public EditorDialog
 {
     Q_OBJECT

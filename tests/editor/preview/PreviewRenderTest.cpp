@@ -218,6 +218,42 @@ TEST(PreviewRender, LinksCarryTheirClassification)
     EXPECT_EQ(links, expected);
 }
 
+// The runs of a paragraph and of a table's cells, ASCII and not, each read their own text while
+// the block lives and after it is gone, and a change to one changes no other.
+TEST(PreviewRender, RunTextsStayTheirOwn)
+{
+    QString first;
+    QString code;
+    QString cell;
+    {
+        const QList<PreviewBlock> blocks = render(QStringLiteral(
+            "plain *em* 中文 `co de` <b>x</b> [link](https://e.com) end\\\nnext\n\n| h1 | 表 |\n|---|---|\n| a | b |"));
+        ASSERT_EQ(blocks.size(), 2);
+        const PreviewNode &paragraph = *blocks[0].view;
+        EXPECT_EQ(paragraph.plainText(), QStringLiteral("plain em 中文 co de <b>x</b> link end\nnext"));
+        ASSERT_FALSE(paragraph.inlines.isEmpty());
+        first = paragraph.inlines.front().text;
+        for (const PreviewInline &run : paragraph.inlines) {
+            if (run.has(InlineStyle::Code))
+                code = run.text;
+        }
+        const PreviewNode &table = *blocks[1].view;
+        ASSERT_EQ(table.children.size(), 2u);
+        ASSERT_EQ(table.children[0].children.size(), 2u);
+        EXPECT_EQ(table.children[0].children[1].plainText(), QStringLiteral("表"));
+        ASSERT_EQ(table.children[1].children.size(), 2u);
+        EXPECT_EQ(table.children[1].children[0].plainText(), QStringLiteral("a"));
+        cell = table.children[1].children[1].plainText();
+    }
+    EXPECT_EQ(first, QStringLiteral("plain "));
+    EXPECT_EQ(code, QStringLiteral("co de"));
+    first += QStringLiteral("XYZ");
+    code.append(u'!');
+    EXPECT_EQ(first, QStringLiteral("plain XYZ"));
+    EXPECT_EQ(code, QStringLiteral("co de!"));
+    EXPECT_EQ(cell, QStringLiteral("b"));
+}
+
 TEST(PreviewRender, ReferenceDefinitionServesEveryChunk)
 {
     const QList<PreviewBlock> blocks = render(QStringLiteral(

@@ -159,6 +159,16 @@ TEST_F(ToolsPanelPageTest, TimeAndTableTilesInsertAsOneStep)
     EXPECT_EQ(text(*page), QStringLiteral("a\n|    |    |    |\n|----|----|----|\n|    |    |    |\n\nbc"));
     page->controller()->undo();
     EXPECT_EQ(text(*page), QStringLiteral("abc"));
+
+    // Enter in a size field confirms, as "确定" does.
+    ToolsPageEnv::select(*page, 1, 1);
+    ToolsPageEnv::tap(*page, tileIndex(QStringLiteral("表格")));
+    table = ToolsPageEnv::dialog<InsertTableDialog>(*page);
+    ASSERT_NE(table, nullptr);
+    table->columnsField()->setText(QStringLiteral("1"));
+    QTest::keyClick(table->columnsField(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(text(*page), QStringLiteral("a\n|    |\n|----|\n|    |\n|    |\n|    |\n\nbc"));
 }
 
 TEST_F(ToolsPanelPageTest, NarrowDrawerClosesBeforeOrAfterAnItemAndNeverTheDialogItOpened)
