@@ -208,26 +208,22 @@ QFuture<void> DatabaseService::reopenAt(const QString &path)
 QFuture<DatabaseService *> createDatabaseService(DataLocation &location, std::function<bool()> isAndroid)
 {
     auto *service = new DatabaseService(location, std::move(isAndroid));
-    auto promise = std::make_shared<QPromise<DatabaseService *>>();
-    QFuture<DatabaseService *> result = promise->future();
-    promise->start();
     QFuture<void> opened;
     try {
         opened = service->init();
     } catch (...) {
         opened = failedFuture<void>(std::current_exception());
     }
-    opened.then([promise, service](QFuture<void> done) {
+    // Jobs run in the order posted, so the open has finished when this job runs.
+    return service->runOnWorker([opened, service]() mutable {
         try {
-            done.waitForFinished();
-            promise->addResult(service);
+            opened.waitForFinished();
         } catch (...) {
             logLine(QStringLiteral("Database init failed: ") + errorDetail(std::current_exception()));
-            // Possibly on the worker thread here, which the destructor waits for.
+            // On the worker thread here, which the destructor waits for.
             service->deleteLater();
-            promise->setException(std::current_exception());
+            throw;
         }
-        promise->finish();
+        return service;
     });
-    return result;
 }

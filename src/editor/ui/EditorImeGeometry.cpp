@@ -1,8 +1,53 @@
 #include "editor/ui/EditorImeGeometry.h"
 
+#include "editor/ui/EditorTextLayout.h"
+
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QTextEdit>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
+
+std::optional<EditorImeGeometry::Geometry> EditorImeGeometry::measure(const QTextEdit &field,
+                                                                      const EditorTextLayout &layout,
+                                                                      const TextSelection &selection, int textLength,
+                                                                      bool composing)
+{
+    if (!layout.isLaidOut() || field.width() <= 0 || field.height() <= 0)
+        return std::nullopt;
+    const TextSelection s = selection;
+    if (!s.isValid())
+        return std::nullopt;
+    Geometry g;
+    g.size = QSizeF(field.size());
+    const QPoint origin = field.mapTo(field.window(), QPoint(0, 0));
+    g.transform = QTransform::fromTranslate(origin.x(), origin.y());
+    QRectF rect;
+    if (composing)
+        rect = field.inputMethodQuery(Qt::ImCursorRectangle).toRectF();
+    if (rect.isEmpty() || !std::isfinite(rect.width())) {
+        const std::optional<QRectF> caret = layout.caretRectAt(std::clamp(s.extent, 0, textLength));
+        if (!caret)
+            return std::nullopt;
+        rect = caret->translated(field.viewport()->pos());
+    }
+    g.rect = rect;
+    return g;
+}
+
+void EditorImeGeometry::sendToInputMethod(const Geometry &geometry, bool sendSize, bool sendRect)
+{
+    QInputMethod *im = QGuiApplication::inputMethod();
+    if (im && sendSize) {
+        im->setInputItemTransform(geometry.transform);
+        im->setInputItemRectangle(QRectF(QPointF(0, 0), geometry.size));
+    }
+    if (im && sendRect)
+        im->update(Qt::ImCursorRectangle | Qt::ImAnchorRectangle | Qt::ImInputItemClipRectangle);
+}
 
 EditorImeGeometry::EditorImeGeometry(QObject *context, Hooks hooks) : m_context(context), m_hooks(std::move(hooks))
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/EditorValue.h"
+
 #include <QPointer>
 #include <QRectF>
 #include <QSizeF>
@@ -8,7 +10,9 @@
 #include <functional>
 #include <optional>
 
+class EditorTextLayout;
 class QObject;
+class QTextEdit;
 
 // Tells the input method where the field is (size and transform) and where the caret or the
 // composing text is, so that its candidate window sits at the caret; on Windows only, while the
@@ -37,6 +41,16 @@ public:
         // Hands the size and transform (when sendSize) and the rectangle (when sendRect) over.
         std::function<void(const Geometry &geometry, bool sendSize, bool sendRect)> send;
     };
+
+    // The geometry of field, whose laid-out text is layout: the bounding box of the composing
+    // text while composing (when the input method gives one), else the caret rectangle at the
+    // selection's extent (held within textLength); none before layout or without a valid
+    // selection.
+    static std::optional<Geometry> measure(const QTextEdit &field, const EditorTextLayout &layout,
+                                           const TextSelection &selection, int textLength, bool composing);
+    // Hands the size and transform (when sendSize) and the rectangle (when sendRect) to the
+    // application's input method.
+    static void sendToInputMethod(const Geometry &geometry, bool sendSize, bool sendRect);
 
     EditorImeGeometry(QObject *context, Hooks hooks);
     ~EditorImeGeometry();

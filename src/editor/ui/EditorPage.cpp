@@ -21,6 +21,7 @@
 #include "editor/ui/EditorDrawer.h"
 #include "editor/ui/EditorEdgeSwipeStrip.h"
 #include "editor/ui/EditorLazyPanel.h"
+#include "editor/ui/EditorPageCommands.h"
 #include "editor/ui/EditorPane.h"
 #include "editor/ui/EditorTextField.h"
 
@@ -38,10 +39,6 @@
 #include <memory>
 
 namespace {
-
-const QString kSelectModeTitle = QStringLiteral("选择模式");
-const QString kSelectModeOn = QStringLiteral("已开启：先点起点，再点终点选中区间");
-const QString kSelectModeOff = QStringLiteral("已关闭：恢复拖动选择");
 
 QWidget *placeholder(const QString &name, QWidget *parent = nullptr)
 {
@@ -68,6 +65,7 @@ EditorPage::EditorPage(ServiceRegistry &registry, const QVariantMap &arguments, 
     m_layout = &registry.find<LayoutSettingsService>();
     m_editorSettings = registry.tryFind<EditorSettingsService>();
     m_fonts = registry.tryFind<FontSettingsService>();
+    m_commands = new EditorPageCommands(*this, registry, m_parts.toolCommands);
 
     buildFrame();
     bindController();
@@ -129,12 +127,7 @@ void EditorPage::bindController()
 
     EditorTextField *field = editorField();
     field->setController(m_controller);
-    connect(m_controller, &EditorController::pasteRequested, this, [this] {
-        if (m_parts.paste)
-            m_parts.paste(*this);
-        else
-            editorField()->pastePlainText();
-    });
+    connect(m_controller, &EditorController::pasteRequested, m_commands, &EditorPageCommands::pasteRequested);
 }
 
 QFuture<void> EditorPage::afterLoad(QFuture<bool> loading, bool isNew)
@@ -229,21 +222,7 @@ void EditorPage::buildFrame()
         if (m_controller)
             m_controller->moveNoteToNotebook(id);
     });
-    connect(m_appBar, &EditorAppBar::modeRequested, this, [this] {
-        if (!m_controller)
-            return;
-        if (m_controller->isSplitView()) {
-            m_controller->saveNote();
-            return;
-        }
-        if (m_parts.togglePreviewMode)
-            m_parts.togglePreviewMode(*this);
-        else
-            m_controller->togglePreviewMode();
-        // Back to editing: the keys go to the text at once.
-        if (m_controller && !m_controller->isClosed() && m_controller->isEditorVisible())
-            editorField()->setFocus(Qt::OtherFocusReason);
-    });
+    connect(m_appBar, &EditorAppBar::modeRequested, m_commands, &EditorPageCommands::modeAction);
     m_column->addWidget(m_appBar);
 
     m_body = new QWidget(this);
@@ -280,7 +259,7 @@ void EditorPage::buildFrame()
     const QPointer<EditorPage> self(this);
     m_bar = new EditorBottomBar([self](EditorBarCommand command) {
         if (self)
-            self->onBarCommand(command, self->isWide());
+            self->commands().onBarCommand(command, self->isWide());
     }, this);
     m_column->addWidget(m_bar);
 
@@ -581,77 +560,6 @@ void EditorPage::closeToolsDrawer()
         closeAllDrawers();
 }
 
-void EditorPage::onBarCommand(EditorBarCommand command, bool wide)
-{
-    switch (command) {
-    case EditorBarCommand::outline:
-        if (wide)
-            runGuarded([this] { m_layout->setShowOutline(!m_layout->editShowOutline.get()); });
-        else
-            openDrawer(OverlayDrawer::outline);
-        break;
-    case EditorBarCommand::search:
-        runPart(&EditorPageParts::openSearch);
-        break;
-    case EditorBarCommand::searchPrevious:
-        runPart(&EditorPageParts::searchPrevious);
-        break;
-    case EditorBarCommand::searchNext:
-        runPart(&EditorPageParts::searchNext);
-        break;
-    case EditorBarCommand::closeSearch:
-        if (m_parts.closeSearch)
-            m_parts.closeSearch(*this);
-        else if (m_controller)
-            m_controller->searchOn.set(false);
-        break;
-    case EditorBarCommand::undo:
-        if (m_controller)
-            m_controller->undo();
-        break;
-    case EditorBarCommand::mergeUndo:
-        if (m_parts.mergeRevert)
-            m_parts.mergeRevert(*this);
-        else if (m_controller)
-            m_controller->undo();
-        break;
-    case EditorBarCommand::redo:
-        if (m_controller)
-            m_controller->redo();
-        break;
-    case EditorBarCommand::clickSelect:
-        toggleClickSelect();
-        break;
-    case EditorBarCommand::tools:
-        if (wide)
-            runGuarded([this] { m_layout->setShowTools(!m_layout->editShowTools.get()); });
-        else
-            openDrawer(OverlayDrawer::tools);
-        break;
-    case EditorBarCommand::mergeSkip:
-        runPart(&EditorPageParts::mergeSkip);
-        break;
-    case EditorBarCommand::mergeAccept:
-        runPart(&EditorPageParts::mergeAccept);
-        break;
-    case EditorBarCommand::mergeReject:
-        runPart(&EditorPageParts::mergeReject);
-        break;
-    case EditorBarCommand::mergeClose:
-        if (m_parts.closeMerge)
-            m_parts.closeMerge(*this);
-        else if (m_controller)
-            m_controller->mergeMode.set(false);
-        break;
-    }
-}
-
-void EditorPage::runPart(std::function<void(EditorPage &page)> EditorPageParts::*part)
-{
-    if (m_parts.*part)
-        (m_parts.*part)(*this);
-}
-
 void EditorPage::toggleViewPane(EditorViewPane pane)
 {
     if (m_controller)
@@ -662,15 +570,6 @@ void EditorPage::toggleViewPane(const QString &name)
 {
     if (const std::optional<EditorViewPane> pane = editorViewPaneFromName(name))
         toggleViewPane(*pane);
-}
-
-void EditorPage::toggleClickSelect()
-{
-    if (!m_controller)
-        return;
-    const bool on = !m_controller->clickSelectMode.get();
-    m_controller->clickSelectMode.set(on);
-    showToast(this, kSelectModeTitle, on ? kSelectModeOn : kSelectModeOff, std::chrono::seconds(1));
 }
 
 void EditorPage::dragSplit(double dx)

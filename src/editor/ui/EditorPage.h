@@ -19,6 +19,7 @@ class EditorBottomBar;
 class EditorDrawer;
 class EditorEdgeSwipeStrip;
 class EditorPage;
+class EditorPageCommands;
 class EditorPane;
 class EditorSettingsService;
 class EditorTextField;
@@ -53,20 +54,11 @@ struct EditorPageParts
     std::function<void(EditorPage &page)> showPendingLine;
     // The app bar's "编辑" / "预览" outside split view; default: the controller's switch.
     std::function<void(EditorPage &page)> togglePreviewMode;
-    // The bottom bar's search commands; default: none, and "关闭搜索" turns the search off.
-    std::function<void(EditorPage &page)> openSearch;
-    std::function<void(EditorPage &page)> searchPrevious;
-    std::function<void(EditorPage &page)> searchNext;
-    std::function<void(EditorPage &page)> closeSearch;
-    // Ctrl/Meta+V; default: the clipboard's plain text as one edit.
-    std::function<void(EditorPage &page)> paste;
-    // The merge bar's "回退" (default: undo), "跳过", "接受", "拒绝"; "关闭" turns merge mode off
-    // unless closeMerge is set.
-    std::function<void(EditorPage &page)> mergeRevert;
-    std::function<void(EditorPage &page)> mergeSkip;
-    std::function<void(EditorPage &page)> mergeAccept;
-    std::function<void(EditorPage &page)> mergeReject;
-    std::function<void(EditorPage &page)> closeMerge;
+    // The tool commands of EditorPageCommands: the tools panel's dialogs, the bottom bar's search
+    // and merge commands, paste with images and files. Off: the search commands do nothing,
+    // "关闭搜索" turns the search off, the merge bar's "回退" undoes, "关闭" turns merge mode off
+    // and the others do nothing, and Ctrl/Meta+V pastes the clipboard's plain text as one edit.
+    bool toolCommands = false;
     // The tag picker of the tools panel's "标签" command; default: cancelled.
     std::function<QFuture<std::optional<QStringList>>(EditorPage &page, const QList<Tag> &tags,
                                                       const QStringList &selectedIds)>
@@ -80,7 +72,8 @@ struct EditorPageParts
 // the outline and tools panels (side by side from 900 pixels of width, else one pane at a time
 // with drawers 0.8 of its width; Escape closes an open drawer) and the bottom action bar. It
 // saves the note when it is left and when the application becomes inactive, and it answers the
-// controller's questions with its dialogs.
+// controller's questions with its dialogs. Its commands (the bars, paste) go to its one
+// dispatcher, EditorPageCommands, made with it.
 class EditorPage : public QWidget
 {
     Q_OBJECT
@@ -94,6 +87,8 @@ public:
     // The page's own controller; null once another page replaced it in the registry.
     EditorController *controller() const { return m_controller.data(); }
     EditorTextField *editorField() const;
+    // The page's command dispatcher, a child of the page.
+    EditorPageCommands &commands() const { return *m_commands; }
     EditorPane *editorPane() const { return m_editorPane; }
     QWidget *previewPane() const { return m_previewPane; }
     // The bar now shown (a new one replaces it when its style changes).
@@ -131,15 +126,10 @@ public:
     const EditorPageParts &parts() const { return m_parts; }
     // The drawer open now (overlay or frame drawer); none in the wide layout.
     OverlayDrawer openDrawerKind() const;
-    // A command of the bottom bar; "大纲" and "工具" open drawers in the narrow layout and
-    // toggle the side panes in the wide one.
-    void onBarCommand(EditorBarCommand command, bool wide);
     void toggleViewPane(EditorViewPane pane);
     // "outline", "preview", "edit" or "tools"; other names do nothing.
     void toggleViewPane(const QString &name);
     void onKeyboardInsetChanged(bool fromMetrics);
-    // The "点选" command.
-    void toggleClickSelect();
 
     // How the page leaves itself (set by the route registration); default: nothing.
     void setLeaveHandler(std::function<void()> leave) { m_leave = std::move(leave); }
@@ -173,7 +163,6 @@ private:
     void leaveNow();
     QFuture<void> leaveWhenAllowed();
     void placeOverlays();
-    void runPart(std::function<void(EditorPage &page)> EditorPageParts::*part);
     void runGuarded(const std::function<void()> &action);
 
     ServiceRegistry &m_registry;
@@ -183,6 +172,7 @@ private:
     EditorSettingsService *m_editorSettings = nullptr;
     FontSettingsService *m_fonts = nullptr;
     std::function<void()> m_leave;
+    EditorPageCommands *m_commands = nullptr;
 
     bool m_ready = false;
     bool m_leaving = false;

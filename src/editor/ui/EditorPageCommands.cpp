@@ -2,6 +2,7 @@
 
 #include "core/Async.h"
 #include "core/EditorSettingsService.h"
+#include "core/LayoutSettingsService.h"
 #include "core/ServiceRegistry.h"
 #include "core/StorageService.h"
 #include "core/platform/QtAttachmentClipboard.h"
@@ -52,10 +53,15 @@ QFuture<void> done()
     return readyFuture();
 }
 
+const QString kSelectModeTitle = QStringLiteral("选择模式");
+const QString kSelectModeOn = QStringLiteral("已开启：先点起点，再点终点选中区间");
+const QString kSelectModeOff = QStringLiteral("已关闭：恢复拖动选择");
+
 } // namespace
 
-EditorPageCommands::EditorPageCommands(EditorPage &page, ServiceRegistry &registry)
-    : QObject(&page), m_page(&page), m_registry(registry), m_scheduler(std::make_unique<QtScheduler>())
+EditorPageCommands::EditorPageCommands(EditorPage &page, ServiceRegistry &registry, bool toolCommands)
+    : QObject(&page), m_page(&page), m_registry(registry), m_scheduler(std::make_unique<QtScheduler>()),
+      m_layout(&registry.find<LayoutSettingsService>()), m_toolCommands(toolCommands)
 {
     setObjectName(QStringLiteral("editorPageCommands"));
     connect(&page, &EditorPage::readyChanged, this, [this] { bind(); });
@@ -69,14 +75,7 @@ EditorPageCommands::~EditorPageCommands()
 
 EditorPageCommands *EditorPageCommands::of(EditorPage &page)
 {
-    return page.findChild<EditorPageCommands *>(QStringLiteral("editorPageCommands"), Qt::FindDirectChildrenOnly);
-}
-
-EditorPageCommands &EditorPageCommands::ensure(EditorPage &page, ServiceRegistry &registry)
-{
-    if (EditorPageCommands *commands = of(page))
-        return *commands;
-    return *new EditorPageCommands(page, registry);
+    return &page.commands();
 }
 
 EditorController *EditorPageCommands::controller() const
@@ -92,7 +91,7 @@ void EditorPageCommands::toast(const QString &title, const QString &message, int
 void EditorPageCommands::bind()
 {
     EditorController *c = controller();
-    if (m_search || !c || !m_page || !m_page->isReady())
+    if (!m_toolCommands || m_search || !c || !m_page || !m_page->isReady())
         return;
     const QPointer<EditorPageCommands> self(this);
     const EditorCommandToast commandToast = [self](const QString &title, const QString &message, int ms) {
@@ -269,6 +268,125 @@ QList<ToolsPanelItem> EditorPageCommands::toolsPanelItems()
     items.append(item(QStringLiteral("导入"), [this] { return importExportedCopy(); }, false));
     items.append(item(QStringLiteral("合并"), now([this] { startMerge(); }), true));
     return items;
+}
+
+// Dispatch -------------------------------------------------------------------------------------
+
+void EditorPageCommands::onBarCommand(EditorBarCommand command, bool wide)
+{
+    EditorPage *page = m_page.data();
+    if (!page)
+        return;
+    EditorController *c = controller();
+    LayoutSettingsService &layout = *m_layout;
+    switch (command) {
+    case EditorBarCommand::outline:
+        if (wide)
+            guardUi(page, [&layout] { layout.setShowOutline(!layout.editShowOutline.get()); });
+        else
+            page->openDrawer(OverlayDrawer::outline);
+        break;
+    case EditorBarCommand::search:
+        if (m_toolCommands)
+            openSearchDialog();
+        break;
+    case EditorBarCommand::searchPrevious:
+        if (m_toolCommands && m_search)
+            m_search->searchPrevious();
+        break;
+    case EditorBarCommand::searchNext:
+        if (m_toolCommands && m_search)
+            m_search->searchNext();
+        break;
+    case EditorBarCommand::closeSearch:
+        if (m_toolCommands) {
+            if (m_search)
+                m_search->endSearch();
+        } else if (c) {
+            c->searchOn.set(false);
+        }
+        break;
+    case EditorBarCommand::undo:
+        if (c)
+            c->undo();
+        break;
+    case EditorBarCommand::mergeUndo:
+        if (m_toolCommands) {
+            if (m_merge)
+                m_merge->revertStep();
+        } else if (c) {
+            c->undo();
+        }
+        break;
+    case EditorBarCommand::redo:
+        if (c)
+            c->redo();
+        break;
+    case EditorBarCommand::clickSelect:
+        toggleClickSelect();
+        break;
+    case EditorBarCommand::tools:
+        if (wide)
+            guardUi(page, [&layout] { layout.setShowTools(!layout.editShowTools.get()); });
+        else
+            page->openDrawer(OverlayDrawer::tools);
+        break;
+    case EditorBarCommand::mergeSkip:
+        if (m_toolCommands && m_merge)
+            m_merge->skip();
+        break;
+    case EditorBarCommand::mergeAccept:
+        if (m_toolCommands && m_merge)
+            m_merge->resolve(true);
+        break;
+    case EditorBarCommand::mergeReject:
+        if (m_toolCommands && m_merge)
+            m_merge->resolve(false);
+        break;
+    case EditorBarCommand::mergeClose:
+        if (m_toolCommands)
+            closeMerge();
+        else if (c)
+            c->mergeMode.set(false);
+        break;
+    }
+}
+
+void EditorPageCommands::modeAction()
+{
+    EditorController *c = controller();
+    if (!m_page || !c)
+        return;
+    if (c->isSplitView()) {
+        c->saveNote();
+        return;
+    }
+    if (m_page->parts().togglePreviewMode)
+        m_page->parts().togglePreviewMode(*m_page);
+    else
+        c->togglePreviewMode();
+    // Back to editing: the keys go to the text at once.
+    c = controller();
+    if (m_page && c && !c->isClosed() && c->isEditorVisible())
+        m_page->editorField()->setFocus(Qt::OtherFocusReason);
+}
+
+void EditorPageCommands::pasteRequested()
+{
+    if (m_toolCommands)
+        paste();
+    else if (m_page)
+        m_page->editorField()->pastePlainText();
+}
+
+void EditorPageCommands::toggleClickSelect()
+{
+    EditorController *c = controller();
+    if (!c)
+        return;
+    const bool on = !c->clickSelectMode.get();
+    c->clickSelectMode.set(on);
+    showToast(m_page.data(), kSelectModeTitle, on ? kSelectModeOn : kSelectModeOff, std::chrono::seconds(1));
 }
 
 // Commands -------------------------------------------------------------------------------------
@@ -453,43 +571,8 @@ void EditorPageCommands::openImage(const QString &file)
 
 // Parts ----------------------------------------------------------------------------------------
 
-void addToolsPageParts(EditorPageParts &parts, ServiceRegistry &registry)
+void addToolsPageParts(EditorPageParts &parts)
 {
-    const auto with = [&registry](auto step) {
-        return [&registry, step](EditorPage &page) { step(EditorPageCommands::ensure(page, registry)); };
-    };
-    parts.toolsPanel = [&registry](EditorPage &page, EditorPanelForm form) {
-        return EditorPageCommands::ensure(page, registry).makeToolsPanel(form);
-    };
-    parts.openSearch = with([](EditorPageCommands &c) { c.openSearchDialog(); });
-    parts.searchPrevious = with([](EditorPageCommands &c) {
-        if (c.search())
-            c.search()->searchPrevious();
-    });
-    parts.searchNext = with([](EditorPageCommands &c) {
-        if (c.search())
-            c.search()->searchNext();
-    });
-    parts.closeSearch = with([](EditorPageCommands &c) {
-        if (c.search())
-            c.search()->endSearch();
-    });
-    parts.paste = with([](EditorPageCommands &c) { c.paste(); });
-    parts.mergeRevert = with([](EditorPageCommands &c) {
-        if (c.merge())
-            c.merge()->revertStep();
-    });
-    parts.mergeSkip = with([](EditorPageCommands &c) {
-        if (c.merge())
-            c.merge()->skip();
-    });
-    parts.mergeAccept = with([](EditorPageCommands &c) {
-        if (c.merge())
-            c.merge()->resolve(true);
-    });
-    parts.mergeReject = with([](EditorPageCommands &c) {
-        if (c.merge())
-            c.merge()->resolve(false);
-    });
-    parts.closeMerge = with([](EditorPageCommands &c) { c.closeMerge(); });
+    parts.toolsPanel = [](EditorPage &page, EditorPanelForm form) { return page.commands().makeToolsPanel(form); };
+    parts.toolCommands = true;
 }

@@ -13,6 +13,7 @@
 #include <memory>
 
 class ConflictMergeMode;
+class LayoutSettingsService;
 class LineTools;
 class QtAttachmentClipboard;
 class QtAttachmentPicker;
@@ -20,19 +21,30 @@ class QtScheduler;
 class ServiceRegistry;
 class ToolbarSnippets;
 
-// The editor page's commands beyond typing, for one page: the tools panel with its dialogs, the
-// bottom bar's in-note search and the merge bar, paste with images and files, the image and
-// attachment pickers, export and read-back, and the image viewer from the preview. A child of the
-// page; the command objects are made once the page's note is open.
+// The editor page's one command dispatcher: the bottom bar's commands, the app bar's mode
+// action and paste. With the tool commands on (addToolsPageParts) it also holds the tools panel
+// with its dialogs, the bar's in-note search and merge commands, paste with images and files, the
+// image and attachment pickers, export and read-back, and the image viewer from the preview; the
+// command objects are made once the page's note is open. Made by the page as its child and gone
+// with it; UI thread only.
 class EditorPageCommands : public QObject
 {
     Q_OBJECT
 public:
-    EditorPageCommands(EditorPage &page, ServiceRegistry &registry);
+    EditorPageCommands(EditorPage &page, ServiceRegistry &registry, bool toolCommands);
     ~EditorPageCommands() override;
 
     static EditorPageCommands *of(EditorPage &page);
-    static EditorPageCommands &ensure(EditorPage &page, ServiceRegistry &registry);
+
+    // A command of the bottom bar; "大纲" and "工具" open drawers in the narrow layout and
+    // toggle the side panes in the wide one.
+    void onBarCommand(EditorBarCommand command, bool wide);
+    // The app bar's mode action: "保存" in split view, else the switch between editing and preview.
+    void modeAction();
+    // Ctrl/Meta+V in the editor.
+    void pasteRequested();
+    // The "点选" command.
+    void toggleClickSelect();
 
     QWidget *makeToolsPanel(EditorPanelForm form);
     // The 27 commands of the panel in their order.
@@ -74,6 +86,7 @@ private:
     QPointer<EditorPage> m_page;
     ServiceRegistry &m_registry;
     std::unique_ptr<QtScheduler> m_scheduler;
+    LayoutSettingsService *m_layout;
     std::unique_ptr<QtAttachmentPicker> m_picker;
     std::unique_ptr<QtAttachmentClipboard> m_clipboard;
     std::unique_ptr<InNoteSearch> m_search;
@@ -83,10 +96,12 @@ private:
     QPointer<AttachmentInserter> m_attachments;
     QPointer<ImageInsertDialogs> m_imageDialogs;
     QList<QPointer<ToolsPanel>> m_panels;
+    bool m_toolCommands = false;
     bool m_previewBound = false;
     bool m_closingMerge = false;
 };
 
-// Puts the tools panels, the search and merge bar commands and paste into the page's parts.
-// Call after addPreviewPageParts: the search drives the preview's highlights.
-void addToolsPageParts(EditorPageParts &parts, ServiceRegistry &registry);
+// Puts the tools panels into the page's parts and turns its tool commands on (the search and
+// merge bar commands, paste with images and files). Call after addPreviewPageParts: the search
+// drives the preview's highlights.
+void addToolsPageParts(EditorPageParts &parts);

@@ -5,10 +5,10 @@
 #include "editor/EditorController.h"
 #include "editor/EditorKeys.h"
 #include "editor/MarkdownInputRules.h"
+#include "editor/ui/EditorFieldEvents.h"
 #include "editor/ui/EditorLineBandStrip.h"
+#include "editor/ui/EditorTextFieldContextMenu.h"
 
-#include <QAbstractTextDocumentLayout>
-#include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
@@ -19,35 +19,15 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QTextCursor>
-#include <QTextLayout>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace {
 
 const QColor kDefaultBackground(248, 248, 248);
-
-EditorKeyEvent toEditorKey(const QKeyEvent *event)
-{
-    EditorKeyEvent key;
-    const int k = event->key();
-    if (k == Qt::Key_Tab || k == Qt::Key_Backtab)
-        key.key = EditorKey::Tab;
-    else if (k == Qt::Key_V)
-        key.key = EditorKey::V;
-    key.phase = event->isAutoRepeat() ? KeyPhase::Repeat : KeyPhase::Down;
-    const Qt::KeyboardModifiers m = event->modifiers();
-    key.modifiers.ctrl = m.testFlag(Qt::ControlModifier);
-    key.modifiers.meta = m.testFlag(Qt::MetaModifier);
-    key.modifiers.alt = m.testFlag(Qt::AltModifier);
-    key.modifiers.shift = m.testFlag(Qt::ShiftModifier) || k == Qt::Key_Backtab;
-    return key;
-}
 
 // The same text: shared data is not compared unit by unit.
 bool sameText(const QString &a, const QString &b)
@@ -55,32 +35,11 @@ bool sameText(const QString &a, const QString &b)
     return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
 }
 
-// Events through which the user changes the text or the selection; each is one edit scope.
-bool isEditEvent(QEvent::Type type)
-{
-    switch (type) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::InputMethod:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Drop:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TouchCancel:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 EditorTextField::EditorTextField(QWidget *parent)
     : QTextEdit(parent),
+      EditorFieldLayout(*this, m_mirror),
       m_mirror(*document()),
       m_scope(this, [this] { return value(); },
               [this](const EditorEditScope::Changes &changes) { finishEdit(changes); }),
@@ -92,6 +51,7 @@ EditorTextField::EditorTextField(QWidget *parent)
                 [this] { return isComposing(); },
                 [this](const ImeGeometry &g, bool sendSize, bool sendRect) { sendImeGeometry(g, sendSize, sendRect); },
             }),
+      m_band(*viewport()),
       m_bandPainter(this, kDefaultBackground, true, false, EditorLineBandPainter::bandWidth),
       m_barsPainter(this, kDefaultBackground, false, true, EditorLineBandPainter::barWidth),
       m_physics([this]() -> std::optional<double> { return contentLimit(); }),
@@ -158,6 +118,7 @@ void EditorTextField::setTextStyle(const std::optional<QString> &family, double 
     const bool sizeChanged = fontSize != m_fontSize || document()->isEmpty();
     m_family = family;
     m_fontSize = fontSize > 0 && std::isfinite(fontSize) ? fontSize : 16;
+    setFontSize(m_fontSize);
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     if (family && !family->isEmpty())
         font.setFamilies({*family, font.family()});
@@ -210,14 +171,10 @@ void EditorTextField::setSelectionMode(TextEditorSelectionMode mode)
     if (mode == m_selectionMode)
         return;
     m_selectionMode = mode;
-    if (mode == TextEditorSelectionMode::click) {
-        const TextSelection s = selection();
-        m_clickStartSet = s.isValid();
-        m_clickStart = s.isValid() ? std::optional<int>(s.base) : std::nullopt;
-    } else {
-        m_clickStartSet = false;
-        m_clickStart.reset();
-    }
+    if (mode == TextEditorSelectionMode::click)
+        m_touch.startClickSelection(selection());
+    else
+        m_touch.endClickSelection();
 }
 
 // Text ----------------------------------------------------------------------------------------
@@ -277,10 +234,16 @@ void EditorTextField::setFieldSelection(const TextSelection &selection)
     if (c.anchor() == s.base && c.position() == s.extent)
         return;
     ++m_applying;
-    c.setPosition(s.base);
-    c.setPosition(s.extent, QTextCursor::KeepAnchor);
-    setTextCursor(c);
+    selectInField(s);
     --m_applying;
+}
+
+void EditorTextField::selectInField(const TextSelection &selection)
+{
+    QTextCursor c = textCursor();
+    c.setPosition(selection.base);
+    c.setPosition(selection.extent, QTextCursor::KeepAnchor);
+    setTextCursor(c);
 }
 
 void EditorTextField::insertAsEdit(const QString &s)
@@ -395,10 +358,7 @@ void EditorTextField::onContentsChange(int position, int removed, int added)
         return;
     if (!m_scope.isOpen()) {
         // A change from outside any event: the value before it is the last one taken.
-        EditorValue before = value();
-        if (m_lastValue && sameText(m_lastValue->text, before.text))
-            before.selection = m_lastValue->selection;
-        m_scope.documentChanging(before);
+        m_scope.documentChanging(valueBeforeChange());
     } else {
         m_scope.documentChanging(EditorValue{});
     }
@@ -409,10 +369,15 @@ void EditorTextField::onCursorMoved()
 {
     if (m_applying || m_scope.isOpen())
         return;
+    m_scope.cursorMoved(valueBeforeChange());
+}
+
+EditorValue EditorTextField::valueBeforeChange() const
+{
     EditorValue before = value();
     if (m_lastValue && sameText(m_lastValue->text, before.text))
         before.selection = m_lastValue->selection;
-    m_scope.cursorMoved(before);
+    return before;
 }
 
 bool EditorTextField::event(QEvent *event)
@@ -520,25 +485,8 @@ QMimeData *EditorTextField::createMimeDataFromSelection() const
 
 void EditorTextField::contextMenuEvent(QContextMenuEvent *event)
 {
-    QMenu *menu = createStandardContextMenu(event->pos());
-    if (!menu)
-        return;
-    menu->setObjectName(QStringLiteral("editorContextMenu"));
-    // Undo and redo belong to the controller's history.
-    const QPointer<EditorController> controller = m_controller;
-    for (QAction *action : menu->actions()) {
-        if (action->objectName() == QLatin1String("edit-undo") || action->objectName() == QLatin1String("edit-redo")) {
-            const bool undo = action->objectName() == QLatin1String("edit-undo");
-            action->disconnect();
-            action->setEnabled(controller && (undo ? controller->canUndo.get() : controller->canRedo.get()));
-            connect(action, &QAction::triggered, this, [controller, undo] {
-                if (controller)
-                    undo ? controller->undo() : controller->redo();
-            });
-        }
-    }
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    if (QMenu *menu = editorTextFieldContextMenu(*this, event->pos(), m_controller))
+        menu->popup(event->globalPos());
 }
 
 // Painting ------------------------------------------------------------------------------------
@@ -548,11 +496,7 @@ void EditorTextField::paintEvent(QPaintEvent *event)
     // Painting only paints: every update is asked for where the state changes.
     {
         QPainter painter(viewport());
-        const std::optional<QRectF> band =
-            m_bandPainter.bandRect(QSizeF(viewport()->size()), 0, text(), selection(), hasFocus());
-        if (band)
-            painter.fillRect(*band, EditorLineBandPainter::shade(m_background, EditorLineBandPainter::bandShade));
-        m_lastBand = band.value_or(QRectF());
+        m_band.paint(painter, bandRect(), EditorLineBandPainter::shade(m_background, EditorLineBandPainter::bandShade));
     }
     QTextEdit::paintEvent(event);
     m_ime.framePainted();
@@ -562,18 +506,14 @@ void EditorTextField::paintEvent(QPaintEvent *event)
     }
 }
 
+std::optional<QRectF> EditorTextField::bandRect() const
+{
+    return m_bandPainter.bandRect(QSizeF(viewport()->size()), 0, text(), selection(), hasFocus());
+}
+
 void EditorTextField::updateBand()
 {
-    const std::optional<QRectF> band =
-        m_bandPainter.bandRect(QSizeF(viewport()->size()), 0, text(), selection(), hasFocus());
-    const QRectF next = band.value_or(QRectF());
-    if (next == m_lastBand)
-        return;
-    if (!m_lastBand.isEmpty())
-        viewport()->update(m_lastBand.toAlignedRect().adjusted(0, -1, 0, 1));
-    if (!next.isEmpty())
-        viewport()->update(next.toAlignedRect().adjusted(0, -1, 0, 1));
-    m_lastBand = next;
+    m_band.moveTo(bandRect());
 }
 
 void EditorTextField::updateBars()
@@ -614,211 +554,6 @@ void EditorTextField::focusOutEvent(QFocusEvent *event)
     updateBand();
 }
 
-// Laid-out text -------------------------------------------------------------------------------
-
-bool EditorTextField::isLaidOut() const
-{
-    return viewport()->width() > 0 && document()->textWidth() > 0 && document()->documentLayout();
-}
-
-int EditorTextField::layoutTextLength() const
-{
-    return document()->characterCount() - 1;
-}
-
-namespace {
-
-// The first index in [lo, hi) for which pred holds, pred false then true over the range; hi when
-// it never holds.
-template <typename Pred>
-int firstIndexWhere(int lo, int hi, Pred pred)
-{
-    while (lo < hi) {
-        const int mid = lo + (hi - lo) / 2;
-        if (pred(mid))
-            hi = mid;
-        else
-            lo = mid + 1;
-    }
-    return lo;
-}
-
-} // namespace
-
-std::optional<QRectF> EditorTextField::caretRectAt(int offset) const
-{
-    QTextDocument *doc = document();
-    const int position = std::clamp(offset, 0, doc->characterCount() - 1);
-    const QTextBlock block = doc->findBlock(position);
-    if (!block.isValid())
-        return std::nullopt;
-    const QRectF blockRect = doc->documentLayout()->blockBoundingRect(block);
-    const QTextLayout *layout = block.layout();
-    if (!layout || layout->lineCount() == 0)
-        return std::nullopt;
-    const int relative = position - block.position();
-    // The last line starting at or before the position, found by bisection (a paragraph may hold
-    // thousands of lines).
-    const int after = firstIndexWhere(0, layout->lineCount(),
-                                      [&](int i) { return layout->lineAt(i).textStart() > relative; });
-    const QTextLine line = layout->lineAt(std::max(0, after - 1));
-    const double x = line.cursorToX(relative);
-    const double left = blockRect.left() + x - horizontalScrollBar()->value();
-    const double top = blockRect.top() + line.y() - verticalScrollBar()->value();
-    return QRectF(left, top, caretWidth, line.height());
-}
-
-double EditorTextField::preferredLineHeight() const
-{
-    return m_fontSize * lineHeightFactor;
-}
-
-int EditorTextField::paragraphIndexAt(const QString &text, int offset) const
-{
-    if (&text == &m_mirror.text())
-        return m_mirror.paragraphIndexAt(offset);
-    return EditorTextLayout::paragraphIndexAt(text, offset);
-}
-
-
-EditorLineBox EditorTextField::lineBoxOf(double blockTop, const QTextLine &line) const
-{
-    const double h = preferredLineHeight();
-    const double top = blockTop + line.y() - verticalScrollBar()->value();
-    const double centre = top + line.height() / 2;
-    return h > 0 ? EditorLineBox{centre - h / 2, centre + h / 2} : EditorLineBox{top, top + line.height()};
-}
-
-QList<EditorLineBox> EditorTextField::laidOutLines(int start, int end, double top, double bottom) const
-{
-    // The lines the document laid out for the paragraph's blocks; no caret is measured. Within a
-    // block the lines are found by bisection, so the cost follows the lines returned.
-    QList<EditorLineBox> boxes;
-    QTextDocument *doc = document();
-    for (QTextBlock block = doc->findBlock(start); block.isValid() && block.position() < end; block = block.next()) {
-        const QTextLayout *layout = block.layout();
-        if (!layout)
-            break;
-        const int count = layout->lineCount();
-        if (count == 0)
-            continue;
-        const double blockTop = doc->documentLayout()->blockBoundingRect(block).top();
-        const int from = start - block.position();
-        // Lines ending at or before start are left out, except the block's last.
-        const int first = std::max(firstIndexWhere(0, count - 1,
-                                                   [&](int i) {
-                                                       const QTextLine line = layout->lineAt(i);
-                                                       return line.textStart() + line.textLength() > from;
-                                                   }),
-                                   firstIndexWhere(0, count, [&](int i) {
-                                       return lineBoxOf(blockTop, layout->lineAt(i)).bottom >= top;
-                                   }));
-        for (int i = first; i < count; ++i) {
-            const QTextLine line = layout->lineAt(i);
-            if (block.position() + line.textStart() >= end)
-                return boxes;
-            const EditorLineBox box = lineBoxOf(blockTop, line);
-            if (box.top > bottom)
-                return boxes;
-            if (boxes.isEmpty() || std::abs(boxes.last().top - box.top) > 0.5)
-                boxes.append(box);
-        }
-    }
-    return boxes;
-}
-
-QList<EditorLineBox> EditorTextField::paragraphLines(int start, int end) const
-{
-    const double inf = std::numeric_limits<double>::infinity();
-    return paragraphLinesWithin(start, end, -inf, inf);
-}
-
-QList<EditorLineBox> EditorTextField::paragraphLinesWithin(int start, int end, double top, double bottom) const
-{
-    const int length = layoutTextLength();
-    start = std::clamp(start, 0, length);
-    end = std::clamp(end, start, length);
-    QList<EditorLineBox> boxes;
-    if (start < end)
-        boxes = laidOutLines(start, end, top, bottom);
-    if (boxes.isEmpty()) {
-        if (const auto box = lineBoxAt(start); box && !(box->bottom < top || box->top > bottom))
-            boxes.append(*box);
-    }
-    return boxes;
-}
-
-std::optional<EditorLineBox> EditorTextField::paragraphExtent(int start, int end) const
-{
-    const int length = layoutTextLength();
-    start = std::clamp(start, 0, length);
-    end = std::clamp(end, start, length);
-    if (start >= end)
-        return lineBoxAt(start);
-    const double inf = std::numeric_limits<double>::infinity();
-    const QList<EditorLineBox> head = laidOutLines(start, start + 1, -inf, inf);
-    if (head.isEmpty())
-        return lineBoxAt(start);
-    // The last line holding a character before end.
-    QTextDocument *doc = document();
-    const QTextBlock block = doc->findBlock(end - 1);
-    const QTextLayout *layout = block.layout();
-    if (!block.isValid() || !layout || layout->lineCount() == 0)
-        return head.first();
-    const int relative = end - 1 - block.position();
-    const int after = firstIndexWhere(0, layout->lineCount(),
-                                      [&](int i) { return layout->lineAt(i).textStart() > relative; });
-    const QTextLine last = layout->lineAt(std::max(0, after - 1));
-    const EditorLineBox tail = lineBoxOf(doc->documentLayout()->blockBoundingRect(block).top(), last);
-    return EditorLineBox{head.first().top, std::max(head.first().bottom, tail.bottom)};
-}
-
-QTextBlock EditorTextField::blockAtContentY(double y) const
-{
-    // Every line is at least one line height tall, so the block at y is at most y / line height
-    // blocks down: the bisection stays within the laid-out part above y.
-    QTextDocument *doc = document();
-    const double lh = preferredLineHeight();
-    const int last = doc->blockCount() - 1;
-    int lo = 0;
-    int hi = lh > 0 ? std::clamp(int(y / lh) + 1, 0, last) : last;
-    while (lo < hi) {
-        const int mid = lo + (hi - lo + 1) / 2;
-        if (doc->documentLayout()->blockBoundingRect(doc->findBlockByNumber(mid)).top() <= y)
-            lo = mid;
-        else
-            hi = mid - 1;
-    }
-    return doc->findBlockByNumber(lo);
-}
-
-int EditorTextField::firstOffsetWithTopAtLeast(double y) const
-{
-    // From the block at that height (and the one above it), the first line whose box top is at
-    // least y: usually that line or the next.
-    QTextDocument *doc = document();
-    const int length = layoutTextLength();
-    const double h = preferredLineHeight();
-    const double scroll = verticalScrollBar()->value();
-    QTextBlock block = blockAtContentY(std::max(0.0, y + scroll));
-    if (block.isValid() && block.previous().isValid())
-        block = block.previous();
-    for (; block.isValid(); block = block.next()) {
-        const QTextLayout *layout = block.layout();
-        const QRectF rect = doc->documentLayout()->blockBoundingRect(block);
-        if (!layout || layout->lineCount() == 0)
-            continue;
-        for (int i = 0; i < layout->lineCount(); ++i) {
-            const QTextLine line = layout->lineAt(i);
-            const double top = rect.top() + line.y() - scroll;
-            const double boxTop = h > 0 ? top + line.height() / 2 - h / 2 : top;
-            if (boxTop >= y)
-                return std::min(length, block.position() + line.textStart());
-        }
-    }
-    return length;
-}
-
 // Scrolling -----------------------------------------------------------------------------------
 
 double EditorTextField::scrollOffset() const
@@ -841,21 +576,6 @@ void EditorTextField::jumpTo(double offset)
     verticalScrollBar()->setValue(int(std::lround(offset)));
 }
 
-int EditorTextField::firstVisibleOffset() const
-{
-    const QTextBlock block = blockAtContentY(scrollOffset());
-    const QTextLayout *layout = block.layout();
-    if (!block.isValid() || !layout)
-        return 0;
-    const double y = scrollOffset() - document()->documentLayout()->blockBoundingRect(block).top();
-    for (int i = 0; i < layout->lineCount(); ++i) {
-        const QTextLine line = layout->lineAt(i);
-        if (line.y() + line.height() > y)
-            return block.position() + line.textStart();
-    }
-    return block.position();
-}
-
 void EditorTextField::onScrolled()
 {
     clampToContentLimit();
@@ -871,10 +591,8 @@ void EditorTextField::onScrollRangeChanged()
         return;
     if (!m_follow.isActive())
         return;
-    const double offset = scrollOffset();
-    const double adjusted = m_typewriterPhysics.adjustForNewDimensions(offset, minScrollExtent(), maxScrollExtent());
-    if (std::abs(adjusted - offset) >= 0.5)
-        jumpTo(adjusted);
+    if (const auto to = m_typewriterPhysics.jumpForNewDimensions(scrollOffset(), minScrollExtent(), maxScrollExtent()))
+        jumpTo(*to);
 }
 
 void EditorTextField::ensureSelectionInsidePadding()
@@ -884,32 +602,14 @@ void EditorTextField::ensureSelectionInsidePadding()
     if (vh <= 0 || !caret)
         return;
     const double pad = vh * searchPaddingFraction;
-    if (caret->top() < pad)
-        jumpTo(scrollOffset() - (pad - caret->top()));
-    else if (caret->bottom() > vh - pad)
-        jumpTo(scrollOffset() + (caret->bottom() - (vh - pad)));
-}
-
-double EditorTextField::measuredTextBottom() const
-{
-    // The height the document has laid out: the bottom of its last laid-out line (the document
-    // has no margin). Measuring the last line itself would lay out the whole text.
-    return document()->documentLayout()->documentSize().height();
+    if (const auto to = EditorScrollPhysics::revealWithPadding(scrollOffset(), caret->top(), caret->bottom(), vh, pad))
+        jumpTo(*to);
 }
 
 double EditorTextField::contentLimit() const
 {
-    const double vh = viewportHeight();
-    if (vh <= 0)
-        return 0;
-    if (m_follow.isActive())
-        return maxScrollExtent();
-    if (text().isEmpty())
-        return 0;
-    const double lh = preferredLineHeight();
-    const double bottom = std::max(lineCount() * m_fontSize * lineHeightFactor, measuredTextBottom());
-    const double limit = bottom + lh - vh;
-    return limit > 0 ? limit : 0;
+    return EditorScrollPhysics::contentLimit(viewportHeight(), m_follow.isActive(), maxScrollExtent(), text().isEmpty(),
+                                             textBottom(), preferredLineHeight());
 }
 
 void EditorTextField::clampToContentLimit()
@@ -918,9 +618,8 @@ void EditorTextField::clampToContentLimit()
         return;
     if (!isEditorPaneVisible())
         return;
-    const double limit = m_physics.effectiveMaximum(maxScrollExtent());
-    if (scrollOffset() > limit + 0.5)
-        jumpTo(limit);
+    if (const std::optional<double> limit = m_physics.pullBack(scrollOffset(), maxScrollExtent()))
+        jumpTo(*limit);
 }
 
 bool EditorTextField::isEditorPaneVisible() const
@@ -933,8 +632,7 @@ bool EditorTextField::tapBelowTextMovesCaretToEnd(QPointF viewportPos)
     if (!isLaidOut() || text().isEmpty())
         return false;
     // Both sides in content coordinates (the scroll offset included).
-    const double textBottom = std::max(m_fontSize * lineHeightFactor * lineCount(), measuredTextBottom());
-    if (viewportPos.y() + scrollOffset() <= textBottom + preferredLineHeight() / 2)
+    if (!EditorTouchInput::isBelowText(viewportPos.y() + scrollOffset(), textBottom(), preferredLineHeight()))
         return false;
     {
         EditorEditScope::Guard scope(m_scope);
@@ -984,38 +682,19 @@ void EditorTextField::mouseReleaseEvent(QMouseEvent *event)
 {
     QTextEdit::mouseReleaseEvent(event);
     const QPointF position = event->position();
-    if (isDesktop()) {
-        // A drag keeps what it selected; only a tap below the text moves the caret to the end.
-        if (!m_touch.isDragging()) {
-            afterFrame([this, position] {
-                if ((m_controller && m_controller->isClosed()) || !isEditorPaneVisible())
-                    return;
+    if (const std::optional<EditorTouchInput::Touch> touch = m_touch.release(!isDesktop())) {
+        afterFrame([this, touch = *touch, position] {
+            if ((m_controller && m_controller->isClosed()) || !isEditorPaneVisible() || touch.rangeSelected)
+                return;
+            if (const std::optional<TextSelection> restore = touch.selectionToRestore(selection())) {
+                EditorEditScope::Guard scope(m_scope);
+                selectInField(restore->clampedTo(text().size()));
+            } else if (touch.isTap()) {
                 tapBelowTextMovesCaretToEnd(position);
-            });
-        }
-    } else {
-        touchUp(position);
+            }
+        });
     }
     onPointerUp();
-}
-
-void EditorTextField::touchUp(QPointF position)
-{
-    const EditorTouchInput::Touch touch = m_touch.takeTouch();
-    afterFrame([this, touch, position] {
-        if ((m_controller && m_controller->isClosed()) || !isEditorPaneVisible() || touch.rangeSelected)
-            return;
-        if (const std::optional<TextSelection> restore = touch.selectionToRestore(selection())) {
-            EditorEditScope::Guard scope(m_scope);
-            const TextSelection s = restore->clampedTo(text().size());
-            QTextCursor c = textCursor();
-            c.setPosition(s.base);
-            c.setPosition(s.extent, QTextCursor::KeepAnchor);
-            setTextCursor(c);
-        } else if (touch.isTap()) {
-            tapBelowTextMovesCaretToEnd(position);
-        }
-    });
 }
 
 void EditorTextField::onPointerUp()
@@ -1033,30 +712,15 @@ void EditorTextField::onPointerUp()
 
 void EditorTextField::applyClickSelection()
 {
-    const TextSelection s = selection();
-    if (!s.isValid())
+    const std::optional<TextSelection> range = m_touch.clickTap(selection());
+    if (!range)
         return;
-    if (!m_clickStartSet) {
-        m_clickStart = s.base;
-        m_clickStartSet = true;
-        return;
-    }
-    const int tapped = s.base;
-    if (!m_clickStart || tapped == *m_clickStart)
-        return;
-    const int from = std::min(tapped, *m_clickStart);
-    const int to = std::max(tapped, *m_clickStart);
     m_applyingClickSelection = true;
     {
         EditorEditScope::Guard scope(m_scope);
-        QTextCursor c = textCursor();
-        c.setPosition(from);
-        c.setPosition(to, QTextCursor::KeepAnchor);
-        setTextCursor(c);
+        selectInField(*range);
     }
     m_applyingClickSelection = false;
-    m_clickStart.reset();
-    m_clickStartSet = false;
 }
 
 double EditorTextField::keyboardInset() const
@@ -1078,37 +742,12 @@ void EditorTextField::onMetricsChanged()
 
 std::optional<EditorTextField::ImeGeometry> EditorTextField::imeGeometry() const
 {
-    if (!isLaidOut() || width() <= 0 || height() <= 0)
-        return std::nullopt;
-    const TextSelection s = selection();
-    if (!s.isValid())
-        return std::nullopt;
-    ImeGeometry g;
-    g.size = QSizeF(size());
-    const QPoint origin = mapTo(window(), QPoint(0, 0));
-    g.transform = QTransform::fromTranslate(origin.x(), origin.y());
-    QRectF rect;
-    if (m_preeditLength > 0)
-        rect = inputMethodQuery(Qt::ImCursorRectangle).toRectF();
-    if (rect.isEmpty() || !std::isfinite(rect.width())) {
-        const std::optional<QRectF> caret = caretRectAt(std::clamp(s.extent, 0, int(text().size())));
-        if (!caret)
-            return std::nullopt;
-        rect = caret->translated(viewport()->pos());
-    }
-    g.rect = rect;
-    return g;
+    return EditorImeGeometry::measure(*this, *this, selection(), int(text().size()), m_preeditLength > 0);
 }
 
 void EditorTextField::sendImeGeometry(const ImeGeometry &geometry, bool sendSize, bool sendRect)
 {
-    QInputMethod *im = QGuiApplication::inputMethod();
-    if (im && sendSize) {
-        im->setInputItemTransform(geometry.transform);
-        im->setInputItemRectangle(QRectF(QPointF(0, 0), geometry.size));
-    }
-    if (im && sendRect)
-        im->update(Qt::ImCursorRectangle | Qt::ImAnchorRectangle | Qt::ImInputItemClipRectangle);
+    EditorImeGeometry::sendToInputMethod(geometry, sendSize, sendRect);
     Q_EMIT imeGeometrySent(sendSize, sendRect);
 }
 

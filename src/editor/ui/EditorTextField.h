@@ -2,11 +2,12 @@
 
 #include "editor/EditorController.h"
 #include "editor/EditorValue.h"
+#include "editor/ui/EditorCaretBand.h"
 #include "editor/ui/EditorEditScope.h"
+#include "editor/ui/EditorFieldLayout.h"
 #include "editor/ui/EditorImeGeometry.h"
 #include "editor/ui/EditorLineBandPainter.h"
 #include "editor/ui/EditorScrollPhysics.h"
-#include "editor/ui/EditorTextLayout.h"
 #include "editor/ui/EditorTextMirror.h"
 #include "editor/ui/EditorTouchInput.h"
 #include "editor/ui/TypewriterFollow.h"
@@ -14,8 +15,6 @@
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
-#include <QTextBlock>
-#include <QTextLine>
 #include <QTextEdit>
 
 #include <functional>
@@ -29,6 +28,7 @@ enum class TextEditorSelectionMode { click, drag };
 // The editor's multi-line Markdown field. The text it shows is kept exactly (EditorTextMirror);
 // every edit runs through the input rules and reaches the controller's history as one change
 // (EditorEditScope); the field's own undo stack is off and the undo keys go to the controller.
+// What it shows is measured from its document's lines (EditorFieldLayout).
 // Around the toolkit field it adds the typewriter caret mode (TypewriterFollow), the click
 // selection mode, the paragraph band and bars, the scroll limit below the text, tap handling
 // (EditorTouchInput) and the input method geometry on Windows (EditorImeGeometry).
@@ -36,14 +36,14 @@ enum class TextEditorSelectionMode { click, drag };
 // Every line of the document carries the editor's fixed line height, set once on the first
 // block and handed on to every block split from it; the field inserts line ends itself, so the
 // toolkit's rich-text rules (Enter on an empty line clears its format) never apply.
-class EditorTextField : public QTextEdit, public EditorTextLayout, public TypewriterFollowView
+class EditorTextField : public QTextEdit, public EditorFieldLayout, public TypewriterFollowView
 {
     Q_OBJECT
 public:
-    static constexpr double lineHeightFactor = 1.6;
+    static constexpr double lineHeightFactor = EditorFieldLayout::lineHeightFactor;
     static constexpr int leftStripWidth = 8;
     static constexpr double tapSlop = EditorTouchInput::tapSlop;
-    static constexpr int caretWidth = 2;
+    static constexpr int caretWidth = EditorFieldLayout::caretWidth;
     static constexpr int frameMs = TypewriterFollow::frameMs;
     static constexpr double searchPaddingFraction = 0.4;
 
@@ -87,18 +87,6 @@ public:
     // True while an input method composes text.
     bool isComposing() const { return m_preeditLength > 0; }
 
-    // Laid-out text (EditorTextLayout) --------------------------------------------------------
-
-    bool isLaidOut() const override;
-    int layoutTextLength() const override;
-    std::optional<QRectF> caretRectAt(int offset) const override;
-    double preferredLineHeight() const override;
-    int paragraphIndexAt(const QString &text, int offset) const override;
-    QList<EditorLineBox> paragraphLines(int start, int end) const override;
-    QList<EditorLineBox> paragraphLinesWithin(int start, int end, double top, double bottom) const override;
-    std::optional<EditorLineBox> paragraphExtent(int start, int end) const override;
-    int firstOffsetWithTopAtLeast(double y) const override;
-
     // Scrolling -------------------------------------------------------------------------------
 
     double scrollOffset() const override;
@@ -106,8 +94,6 @@ public:
     double maxScrollExtent() const override;
     double viewportHeight() const override;
     void jumpTo(double offset) override;
-    // The text offset at the top of the visible area.
-    int firstVisibleOffset() const;
 
     // Typewriter follow (TypewriterFollow) -----------------------------------------------------
 
@@ -117,7 +103,7 @@ public:
     void scrollToCaretTarget(bool loop = true) { m_follow.scrollToCaretTarget(loop); }
     std::optional<double> anchor() const { return m_follow.anchor(); }
     std::optional<double> caretTarget() const { return m_follow.caretTarget(); }
-    std::optional<int> clickStart() const { return m_clickStartSet ? m_clickStart : std::nullopt; }
+    std::optional<int> clickStart() const { return m_touch.clickStart(); }
 
     // The largest scroll offset the user may reach: one line height below the last line in
     // document mode, the ordinary maximum in the typewriter modes.
@@ -171,8 +157,13 @@ private:
     void finishEdit(const EditorEditScope::Changes &changes);
     void onContentsChange(int position, int removed, int added);
     void onCursorMoved();
+    // The field's value before a change from outside any event: the selection last taken when
+    // the text is the same.
+    EditorValue valueBeforeChange() const;
     void applyToDocument(const EditorValue &target);
     void setFieldSelection(const TextSelection &selection);
+    // Puts the document's cursor at selection, which lies within the text.
+    void selectInField(const TextSelection &selection);
     void takeUserValue(const EditorValue &before);
     void notifyController(const EditorValue &value, bool asCommand);
     void checkLineCountAfterFrame();
@@ -183,6 +174,7 @@ private:
     // scroll position and the size.
     void updateBand();
     void updateBars();
+    std::optional<QRectF> bandRect() const;
     EditorValue followValue() const;
     bool isEditorPaneVisible() const;
     void afterFrame(std::function<void()> step);
@@ -193,15 +185,7 @@ private:
     void applyClickSelection();
     void onMetricsChanged();
     void ensureSelectionInsidePadding();
-    double measuredTextBottom() const;
-    // The box of a laid-out line of the block whose top is blockTop (content coordinates).
-    EditorLineBox lineBoxOf(double blockTop, const QTextLine &line) const;
-    // The lines of the paragraph [start, end) (start < end) whose boxes reach into [top, bottom].
-    QList<EditorLineBox> laidOutLines(int start, int end, double top, double bottom) const;
-    // The last block whose top is at or above y (content coordinates).
-    QTextBlock blockAtContentY(double y) const;
     void sendImeGeometry(const ImeGeometry &geometry, bool sendSize, bool sendRect);
-    void touchUp(QPointF position);
 
     QPointer<EditorController> m_controller;
     QList<QMetaObject::Connection> m_controllerConnections;
@@ -211,6 +195,7 @@ private:
     EditorImeGeometry m_ime;
     EditorTouchInput m_touch;
     EditorLineBandStrip *m_strip = nullptr;
+    EditorCaretBand m_band;
     EditorLineBandPainter m_bandPainter;
     EditorLineBandPainter m_barsPainter;
     EditorScrollPhysics m_physics;
@@ -225,10 +210,7 @@ private:
     int m_applying = 0;
     bool m_applyingClickSelection = false;
     int m_preeditLength = 0;
-    QRectF m_lastBand;
     std::optional<EditorValue> m_lastValue;
-    std::optional<int> m_clickStart;
-    bool m_clickStartSet = false;
     double m_keyboardBaseline = 0;
     bool m_lineCountCheckPending = false;
 };

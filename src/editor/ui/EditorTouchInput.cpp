@@ -1,5 +1,6 @@
 #include "editor/ui/EditorTouchInput.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -60,10 +61,53 @@ EditorTouchInput::Touch EditorTouchInput::takeTouch()
     return std::exchange(m_touch, Touch{});
 }
 
+std::optional<EditorTouchInput::Touch> EditorTouchInput::release(bool phone)
+{
+    if (phone)
+        return takeTouch();
+    if (m_moved)
+        return std::nullopt;
+    return Touch{};
+}
+
 void EditorTouchInput::cancel()
 {
     m_down.reset();
     m_moved = false;
     m_touchDown.reset();
     m_touch = Touch{};
+}
+
+bool EditorTouchInput::isBelowText(double y, double textBottom, double lineHeight)
+{
+    return y > textBottom + lineHeight / 2;
+}
+
+void EditorTouchInput::startClickSelection(const TextSelection &selection)
+{
+    m_clickStartSet = selection.isValid();
+    m_clickStart = selection.isValid() ? std::optional<int>(selection.base) : std::nullopt;
+}
+
+void EditorTouchInput::endClickSelection()
+{
+    m_clickStartSet = false;
+    m_clickStart.reset();
+}
+
+std::optional<TextSelection> EditorTouchInput::clickTap(const TextSelection &selection)
+{
+    if (!selection.isValid())
+        return std::nullopt;
+    if (!m_clickStartSet) {
+        m_clickStart = selection.base;
+        m_clickStartSet = true;
+        return std::nullopt;
+    }
+    const int tapped = selection.base;
+    if (!m_clickStart || tapped == *m_clickStart)
+        return std::nullopt;
+    const TextSelection range{std::min(tapped, *m_clickStart), std::max(tapped, *m_clickStart)};
+    endClickSelection();
+    return range;
 }

@@ -209,7 +209,7 @@ EditorPageParts appEditorPageParts(ServiceRegistry &registry)
 {
     EditorPageParts parts;
     addPreviewPageParts(parts, registry);
-    addToolsPageParts(parts, registry);
+    addToolsPageParts(parts);
     return parts;
 }
 

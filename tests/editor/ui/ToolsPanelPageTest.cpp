@@ -504,3 +504,19 @@ TEST_F(ToolsPanelPageTest, PickedFileIsStoredUnderItsContentAddressAndLinked)
 }
 
 } // namespace
+
+// In the narrow layout the tools drawer is made only when it opens; the bar's search works
+// before that.
+TEST_F(ToolsPanelPageTest, NarrowSearchBeforeTheToolsDrawerWasOpened)
+{
+    auto page = env.open(QStringLiteral("foo bar\nfoo"), QSize(600, 800));
+    ASSERT_FALSE(page->isWide());
+    EXPECT_EQ(ToolsPageEnv::panel(*page, true), nullptr);
+    clickBar(*page, QStringLiteral("搜索"));
+    auto *dialog = ToolsPageEnv::dialog<InNoteSearchDialog>(*page);
+    ASSERT_NE(dialog, nullptr);
+    dialog->field()->setText(QStringLiteral("foo"));
+    dialog->submit();
+    settle();
+    EXPECT_TRUE(page->controller()->searchOn.get());
+}
