@@ -1,7 +1,6 @@
 #include "sync/SyncProtocol.h"
 
 #include "core/Async.h"
-#include "core/JsonNesting.h"
 #include "sync/SyncException.h"
 
 #include <QStringDecoder>
@@ -24,12 +23,33 @@ std::optional<QString> decodeStrictUtf8(const QByteArray &bytes)
     return text;
 }
 
+namespace {
+
+// Builds the value like the library's own parse, but stops at the first array or object that
+// opens deeper than the cap, so a hostile body costs one pass and never a deep value.
+class DepthCappedBuilder : public nlohmann::detail::json_sax_dom_parser<SyncJson>
+{
+public:
+    using Base = nlohmann::detail::json_sax_dom_parser<SyncJson>;
+    explicit DepthCappedBuilder(SyncJson &root) : Base(root, false) {}
+
+    bool start_object(std::size_t len) { return ++m_depth <= kSyncJsonMaxDepth && Base::start_object(len); }
+    bool start_array(std::size_t len) { return ++m_depth <= kSyncJsonMaxDepth && Base::start_array(len); }
+    bool end_object() { --m_depth; return Base::end_object(); }
+    bool end_array() { --m_depth; return Base::end_array(); }
+
+private:
+    int m_depth = 0;
+};
+
+} // namespace
+
 std::optional<SyncJson> parseJsonObject(const QByteArray &utf8)
 {
-    if (jsonNestsDeeperThan(utf8, kSyncJsonMaxDepth))
-        return std::nullopt;
-    SyncJson value = SyncJson::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
-    if (value.is_discarded() || !value.is_object())
+    SyncJson value;
+    DepthCappedBuilder builder(value);
+    const bool ok = SyncJson::sax_parse(utf8.constBegin(), utf8.constEnd(), &builder);
+    if (!ok || builder.is_errored() || !value.is_object())
         return std::nullopt;
     return value;
 }

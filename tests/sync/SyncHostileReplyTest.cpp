@@ -127,6 +127,9 @@ TEST(SyncReplyDepth, DeepBodiesAreUnreadableEverywhere)
     EXPECT_TRUE(isLockExpired(SyncHttpResponse{409, atCap, {}}));
     const QByteArray pastCap = R"({"code":"lock_required","x":)" + nested(kSyncJsonMaxDepth) + "}";
     EXPECT_FALSE(decodeJsonObject(pastCap).has_value());
+    // Depth is what is open at once, not how many were opened.
+    const QByteArray siblings = R"({"code":"lock_required","x":[)" + QByteArray(nested(20) + ",").repeated(10) + "{}]}";
+    EXPECT_TRUE(isLockExpired(SyncHttpResponse{409, siblings, {}}));
     // Brackets inside texts are not nesting.
     const QByteArray inText = R"({"code":"lock_required","x":"\")" + QByteArray(100000, '[') + R"("})";
     EXPECT_TRUE(isLockExpired(SyncHttpResponse{409, inText, {}}));
