@@ -23,6 +23,45 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <random>
+
+// Paragraphs of one to four lines of 70 to 80 units (Latin and Chinese words) separated by blank
+// lines, with a heading every 40 lines, as notes are written. Lines are added while
+// more(line, utf8Bytes) holds; utf8Bytes is the size of the text so far in UTF-8.
+template <typename More>
+QString writtenNoteText(unsigned seed, More more)
+{
+    std::mt19937 rng(seed);
+    static const char *words[] = {"note", "编辑", "markdown", "list", "草稿", "preview", "line", "text", "段落"};
+    QString t;
+    qint64 utf8Bytes = 0;
+    const auto add = [&](const QString &piece) {
+        t += piece;
+        utf8Bytes += piece.toUtf8().size();
+    };
+    int paragraphLeft = 0;
+    for (int line = 0; more(line, utf8Bytes); ++line) {
+        if (line % 40 == 0) {
+            add(QStringLiteral("## heading %1\n").arg(line / 40));
+            paragraphLeft = 0;
+            continue;
+        }
+        if (paragraphLeft == 0) {
+            paragraphLeft = 1 + int(rng() % 4);
+            if (line % 40 != 1) {
+                add(QStringLiteral("\n"));
+                continue;
+            }
+        }
+        --paragraphLeft;
+        QString l;
+        const int length = 70 + int(rng() % 11);
+        while (l.size() < length)
+            l += QString::fromUtf8(words[rng() % 9]) + QLatin1Char(' ');
+        add(l.left(length).trimmed() + QLatin1Char('\n'));
+    }
+    return t;
+}
 
 // The services as start-up registers them (no sync) over the folder base, and the root window
 // with the home controller; not started.

@@ -41,36 +41,10 @@
 
 namespace {
 
-// Paragraphs of one to four lines of Latin and Chinese words with blank lines between them and a
-// heading every 40 lines, as notes are written, until the UTF-8 size reaches bytes.
+// A note as notes are written, until its UTF-8 size reaches bytes.
 QByteArray hugeNote(qint64 bytes)
 {
-    std::mt19937 rng(9876);
-    static const char *words[] = {"note", "编辑", "markdown", "list", "草稿", "preview", "line", "text", "段落"};
-    QByteArray t;
-    t.reserve(bytes + 1024);
-    int paragraphLeft = 0;
-    for (int line = 0; t.size() < bytes; ++line) {
-        if (line % 40 == 0) {
-            t += "## heading " + QByteArray::number(line / 40) + "\n";
-            paragraphLeft = 0;
-            continue;
-        }
-        if (paragraphLeft == 0) {
-            paragraphLeft = 1 + int(rng() % 4);
-            if (line % 40 != 1) {
-                t += '\n';
-                continue;
-            }
-        }
-        --paragraphLeft;
-        QString l;
-        const int length = 70 + int(rng() % 11);
-        while (l.size() < length)
-            l += QString::fromUtf8(words[rng() % 9]) + QLatin1Char(' ');
-        t += l.left(length).trimmed().toUtf8() + '\n';
-    }
-    return t;
+    return writtenNoteText(9876, [bytes](int, qint64 utf8Bytes) { return utf8Bytes < bytes; }).toUtf8();
 }
 
 qint64 residentBytes()

@@ -65,36 +65,10 @@ namespace {
 constexpr int kLines = 20000;
 constexpr int kCadenceMs = 80;
 
-// 20,000 lines: a heading every 40 lines, paragraphs of one to four lines of 70 to 80 units
-// (Latin and Chinese words) separated by blank lines, as notes are written.
+// 20,000 lines as notes are written.
 QString bigText()
 {
-    std::mt19937 rng(4321);
-    static const char *words[] = {"note", "编辑", "markdown", "list", "草稿", "preview", "line", "text", "段落"};
-    QString t;
-    t.reserve(1'150'000);
-    int paragraphLeft = 0;
-    for (int line = 0; line < kLines; ++line) {
-        if (line % 40 == 0) {
-            t += QStringLiteral("## heading %1\n").arg(line / 40);
-            paragraphLeft = 0;
-            continue;
-        }
-        if (paragraphLeft == 0) {
-            paragraphLeft = 1 + int(rng() % 4);
-            if (line % 40 != 1) {
-                t += QLatin1Char('\n');
-                continue;
-            }
-        }
-        --paragraphLeft;
-        QString l;
-        const int length = 70 + int(rng() % 11);
-        while (l.size() < length)
-            l += QString::fromUtf8(words[rng() % 9]) + QLatin1Char(' ');
-        t += l.left(length).trimmed() + QLatin1Char('\n');
-    }
-    return t;
+    return writtenNoteText(4321, [](int line, qint64) { return line < kLines; });
 }
 
 double nowMs()
